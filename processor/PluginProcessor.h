@@ -1,0 +1,197 @@
+#pragma once
+
+#include "processor/FlaggedAsyncUpdater.h"
+#include "processor/LevelMeasurer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace cmn
+{
+
+class FftAnalyser;
+
+// The three parameters every product has ("in_level", "bypass", "out_level"),
+// followed by the product's own from createPluginParameterLayout.
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+// The library's processor: input gain, the product's processing, a crossfaded
+// bypass, output gain, level measurement, analyser feed and a state that
+// survives restarts. A product derives from it and fills the pure hooks.
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public FlaggedAsyncUpdater,
+                        public juce::ActionBroadcaster
+{
+public:
+    // One entry of the parameter table: a linear ramp per parameter.
+    // The message thread publishes the target in `target`; the audio thread takes it
+    // over into `ramp` at the start of each block and is the only one to step `ramp`
+    // while the processor is prepared.
+    class SmoothedParameter
+    {
+    public:
+        // Latest target: a linear gain for the level parameters, the plain parameter
+        // value otherwise (0 or 1 for on/off parameters, milliseconds for times).
+        // Lock-free; safe on any thread.
+        float getTarget() const noexcept { return target.load(std::memory_order_acquire); }
+
+        std::atomic<bool> changed { false };
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
+
+    private:
+        friend class PluginProcessor;
+        std::atomic<float> target { 0.0f };
+        std::atomic<float>* rawValue = nullptr;
+    };
+
+    struct EditorSize
+    {
+        int width = -1; // -1 and -1: the editor's default size
+        int height = -1;
+    };
+
+    // Analyser flags handed to each analyser; bits 1 and 2 choose which exist.
+    enum AnalyserFlag
+    {
+        analyseInputFlag = 1,
+        analyseOutputFlag = 2,
+        spectrumFlag = 4
+    };
+
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    //== juce::AudioProcessor ==================================================
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    //== Parameter changes =====================================================
+    // Any thread: flags the entry and triggers the asynchronous update.
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    // Message thread: turns flagged parameters into ramp targets.
+    void handleAsyncUpdate() override;
+
+    //== Product hooks =========================================================
+    // Called last by prepareToPlay / first by releaseResources (message thread).
+    virtual void prepareProcessing(double sampleRate, int maximumBlockSize) = 0;
+    virtual void releaseProcessing() = 0;
+    // Audio thread: processes the block in place, only while the bypass mix is above 0.
+    // Must not allocate, lock or do I/O.
+    virtual void processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    // Message thread: called after a flagged entry's target has been updated.
+    virtual void parameterUpdated(const juce::String& parameterID);
+    // The ramp target for a parameter's raw value: the level law's gain for
+    // "in_level" and "out_level", the value itself otherwise.
+    virtual float getSmoothedTarget(const juce::String& parameterID, float value);
+    // Message thread: creates (prepareOnly false) and prepares the analysers.
+    virtual void updateAnalysers(bool prepareOnly);
+    // Message thread: stops and deletes both analysers.
+    virtual void releaseAnalysers();
+    virtual int getLogoImageId() = 0;
+    virtual juce::String getPresetExtension() = 0;
+    virtual void createFactoryPresets(const juce::File& presetsFolder) = 0;
+    // Preset elements: one attribute per parameter id holding its normalised value.
+    virtual void saveParametersToXml(juce::XmlElement& element);
+    virtual void loadParametersFromXml(const juce::XmlElement& element);
+    virtual bool parametersMatchXml(const juce::XmlElement& element);
+    virtual juce::XmlElement* getDefaultState();
+    virtual int getAnalyserFlags() { return analyseOutputFlag | spectrumFlag; }
+
+    //== Render thread =========================================================
+    // Path of an analyser's mean spectrum in `bounds`; empty when the analyser does not exist.
+    bool getSpectrumPath(juce::Path& path, juce::Rectangle<int> bounds, bool input, float cornerRadius);
+    bool hasNewAnalyserData();
+
+    //== Helpers ===============================================================
+    // Level law: dB = 20 ln(v) + 6; 0 at or below -100 dB.
+    static float levelToDecibels(float value) noexcept;
+    static float levelToGain(float value) noexcept;
+    // Braced GUID text of the built-in default preset.
+    static const juce::String& getDefaultPresetUid();
+
+    // Message thread, once (e.g. in the product's constructor): the table entry of a
+    // parameter, or nullptr. Keep the pointer and read getTarget() on the audio thread;
+    // looking an entry up by name there would build a juce::String.
+    const SmoothedParameter* findSmoothedParameter(const juce::String& parameterID) const;
+
+    // Message thread: applies every pending parameter change to the table at once
+    // (what the asynchronous update would do later).
+    void updateParameterTable();
+
+    //== Members shared with the editor, presets and displays (message thread unless noted)
+    juce::UndoManager undoManager { 30000, 30 };
+    juce::AudioProcessorValueTreeState valueTreeState;
+    EditorSize editorSize;
+    juce::Point<float> controlPanelPosition { 0.5f, 0.0f }; // control panel centre, fractions of the main panel
+    std::vector<float> gridFrequencies { 20.0f, 40.0f, 80.0f, 160.0f, 320.0f, 640.0f,
+                                         1250.0f, 2500.0f, 5000.0f, 10000.0f, 20000.0f }; // Hz
+    LevelMeasurer::Ptr inputLevelMeasurer;  // null until the first prepareToPlay
+    LevelMeasurer::Ptr outputLevelMeasurer;
+    const juce::String productName { "Zandrel-Hushwave" };
+    juce::String currentPresetUid;
+    juce::PropertiesFile* pluginSettings = nullptr; // the plug-in settings file, owned by pluginProperties
+
+    // The lock guarding the analyser pointers. The audio thread only tries it.
+    juce::CriticalSection& getAnalyserLock() noexcept { return analyserLock; }
+    double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+
+protected:
+    // One entry per parameter identifier, fixed after construction.
+    std::map<juce::String, SmoothedParameter> smoothedParameters;
+
+private:
+    void processChunk(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void takeOverTargets() noexcept;
+    void setEntryTarget(const juce::String& parameterID, SmoothedParameter& entry);
+    void sanitiseParameterState(juce::XmlElement& params) const;
+    void orderParameterTree();
+    void openPluginSettings();
+
+    double preparedSampleRate = 44100.0;
+    int preparedBlockSize = 1024;
+    juce::AudioBuffer<float> dryBuffer; // sized in prepareToPlay; never reallocated by processBlock
+    int dryChannelCapacity = 0;
+    int drySampleCapacity = 0;
+    std::unique_ptr<FftAnalyser> inputAnalyser;
+    std::unique_ptr<FftAnalyser> outputAnalyser;
+    juce::CriticalSection analyserLock;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix;
+    std::atomic<bool> prepared { false };
+    std::atomic<float>* bypassValue = nullptr;
+    SmoothedParameter* inLevelEntry = nullptr;
+    SmoothedParameter* outLevelEntry = nullptr;
+    juce::XmlElement defaultState;
+    juce::ApplicationProperties pluginProperties;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
+};
+
+} // namespace cmn
+
+// Supplied by the product: appends its parameters after the three common ones.
+void createPluginParameterLayout(juce::AudioProcessorValueTreeState::ParameterLayout& layout);
