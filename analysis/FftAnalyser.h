@@ -77,6 +77,9 @@ public:
     /** Frame length in samples (4096 or 16384). */
     int getFftSize() const noexcept { return fftSize; }
 
+    /** Any thread. Samples queued for the analyser thread (a snapshot). */
+    int getNumQueuedSamples() const noexcept { return fifo.getNumReady(); }
+
     /** Any thread. Row 0 of the averaging buffer at bin: the mean magnitude of the last five
         spectra divided by fftSize (0.5 for a steady full-scale sine at a bin centre). */
     float getMeanMagnitude (int bin) const;
