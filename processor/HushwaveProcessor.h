@@ -1,0 +1,66 @@
+#pragma once
+
+#include "processor/HushwaveReducer.h"
+#include "processor/PluginProcessor.h"
+
+/**
+    The product's processor: the library's processor with the noise reducer's
+    nine parameters and its two modes, "Easy" and "Adv", chosen per block by
+    "mode". Made once by createPluginFilter; the reducer's state lives as long
+    as the processor and is never reset (not by prepare, release, a mode change,
+    a preset or a restored state).
+*/
+class HushwaveProcessor : public cmn::PluginProcessor
+{
+public:
+    HushwaveProcessor();
+    ~HushwaveProcessor() override;
+
+    // Message thread: the product editor, sized from editorSize.
+    juce::AudioProcessorEditor* createEditor() override;
+
+    // Only the library's behaviour; the product adds none.
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    // Do nothing: the modes read the sample rate at every block and keep their state.
+    void prepareProcessing(double sampleRate, int maximumBlockSize) override;
+    void releaseProcessing() override;
+
+    // Audio thread: reduces the first two channels in place; others stay untouched.
+    void processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    int getLogoImageId() override { return 2; }
+    juce::String getPresetExtension() override { return ".hw_preset"; }
+    void createFactoryPresets(const juce::File& presetsFolder) override; // none: does nothing
+    int getAnalyserFlags() override { return analyseInputFlag | analyseOutputFlag | spectrumFlag; }
+
+    // The reducer's state, for inspection (audio thread owns it while playing).
+    const HushwaveReducer& getReducer() const noexcept { return reducer; }
+
+private:
+    using Pair = HushwaveReducer::ChannelPair;
+
+    void processChannels(Pair input, Pair output, int numSamples) noexcept;
+    void processEasy(Pair input, Pair output, int numSamples) noexcept;
+    void processAdv(Pair input, Pair output, int numSamples) noexcept;
+
+    HushwaveReducer reducer;
+
+    // Looked up once at construction: the table's entries never change afterwards,
+    // and a look-up by name on the audio thread would build strings.
+    const SmoothedParameter* modeEntry = nullptr;
+    const SmoothedParameter* autoEntry = nullptr;
+    const SmoothedParameter* attackEntry = nullptr;
+    const SmoothedParameter* holdEntry = nullptr;
+    const SmoothedParameter* decayEntry = nullptr;
+    juce::RangedAudioParameter* thresholdParameter = nullptr;
+    juce::RangedAudioParameter* depthParameter = nullptr;
+    juce::RangedAudioParameter* sensitivityParameter = nullptr;
+    juce::RangedAudioParameter* typeParameter = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HushwaveProcessor)
+};
+
+// The plug-in factory: a new HushwaveProcessor, owned by the caller.
+juce::AudioProcessor* createPluginFilter();
