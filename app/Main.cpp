@@ -1,7 +1,16 @@
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "app/StndlPluginApp.h"
+
+namespace
+{
+// The application factory that JUCE calls once, before initialise.
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new cmn::StndlPluginApp();
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    juce::ignoreUnused(argc, argv);
-    return 0;
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

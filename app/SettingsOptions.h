@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace cmn
+{
+// A file-system name made from a product, maker or preset name: removes
+// " # @ , ; : < > * ^ | ? \ / and turns each blank into "_"; nothing else changes.
+juce::String makeLegalName(const juce::String& name);
+
+// Options of a settings file of this program: "<legal product name><suffix><extension>"
+// in "~/.config/zandrel"; "." is put before an extension that lacks it. Every other
+// option keeps JUCE's default (XML, saved 3000 ms after a change, no process lock).
+juce::PropertiesFile::Options createSettingsOptions(const juce::String& suffix,
+                                                    const juce::String& extension,
+                                                    bool commonToAllUsers);
+
+// The product name shown in the title and used for file names and the JACK client.
+inline constexpr const char* productName = "Zandrel-Hushwave";
+} // namespace cmn

@@ -1,0 +1,181 @@
+#include "app/StndlPluginApp.h"
+
+#include "app/SettingsOptions.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace cmn
+{
+namespace
+{
+// Background of the main window, the look's background colour.
+const juce::Colour windowBackground { 14, 22, 33 };
+constexpr int quitRetryMs = 100;
+
+const juce::PropertiesFile::Options appSettingsOptions()
+{
+    return createSettingsOptions("_app", ".cfg", false);
+}
+} // namespace
+
+//==============================================================================
+// Turns SIGINT and SIGTERM into a quit request on the message thread: the handler only
+// writes a byte into a pipe, whose read end the message loop watches.
+class StndlPluginApp::QuitSignalWatcher
+{
+public:
+    QuitSignalWatcher()
+    {
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        {
+            fds[0] = fds[1] = -1;
+            return;
+        }
+
+        writeEnd.store(fds[1]);
+        juce::LinuxEventLoop::registerFdCallback(fds[0], [this](int) { drainAndQuit(); });
+
+        struct sigaction action {};
+        action.sa_handler = &QuitSignalWatcher::onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &previousInt);
+        sigaction(SIGTERM, &action, &previousTerm);
+    }
+
+    ~QuitSignalWatcher()
+    {
+        if (fds[0] < 0)
+            return;
+
+        sigaction(SIGINT, &previousInt, nullptr);
+        sigaction(SIGTERM, &previousTerm, nullptr);
+        writeEnd.store(-1);
+        juce::LinuxEventLoop::unregisterFdCallback(fds[0]);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+
+private:
+    static void onSignal(int)
+    {
+        // async-signal-safe: one write, errno kept
+        const int savedErrno = errno;
+        if (const int fd = writeEnd.load(); fd >= 0)
+        {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
+        }
+        errno = savedErrno;
+    }
+
+    void drainAndQuit()
+    {
+        char buffer[64];
+        while (::read(fds[0], buffer, sizeof(buffer)) > 0)
+        {
+        }
+
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    }
+
+    static inline std::atomic<int> writeEnd { -1 };
+    int fds[2] { -1, -1 };
+    struct sigaction previousInt {};
+    struct sigaction previousTerm {};
+};
+
+//==============================================================================
+StndlPluginApp::StndlPluginApp()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    appProperties.setStorageParameters(appSettingsOptions());
+}
+
+StndlPluginApp::~StndlPluginApp()
+{
+    mainWindow.reset();
+    appProperties.closeFiles();
+}
+
+const juce::String StndlPluginApp::getApplicationName()
+{
+    return productName;
+}
+
+const juce::String StndlPluginApp::getApplicationVersion()
+{
+    return "1.4.0";
+}
+
+bool StndlPluginApp::moreThanOneInstanceAllowed()
+{
+    return false;
+}
+
+void StndlPluginApp::initialise(const juce::String&)
+{
+    // Only the instance that holds the single-instance lock gets here, so a second start
+    // never touches the files.
+    setAsideUnreadableSettings(appSettingsOptions());
+    quitSignals = std::make_unique<QuitSignalWatcher>();
+
+    mainWindow.reset(createWindow());
+    mainWindow->setVisible(true);
+}
+
+void StndlPluginApp::shutdown()
+{
+    mainWindow.reset();
+    quitSignals.reset();
+    appProperties.saveIfNeeded();
+}
+
+void StndlPluginApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->getPluginHolder()->savePluginState();
+
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        juce::Timer::callAfterDelay(quitRetryMs, [] {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+        return;
+    }
+
+    quit();
+}
+
+StndlPluginFrameWnd* StndlPluginApp::createWindow()
+{
+    return new StndlPluginFrameWnd(getApplicationName(), windowBackground, appProperties.getUserSettings(), false,
+                                   {}, nullptr, {}, false);
+}
+
+juce::File StndlPluginApp::setAsideUnreadableSettings(const juce::PropertiesFile::Options& options)
+{
+    const auto file = options.getDefaultFile();
+
+    if (! file.existsAsFile())
+        return {};
+
+    {
+        const juce::PropertiesFile probe(file, options);
+        if (probe.isValidFile())
+            return {};
+    }
+
+    auto bad = file.getSiblingFile(file.getFileName() + ".bad");
+    if (bad.exists())
+        bad = bad.getNonexistentSibling(false);
+
+    return file.moveFileTo(bad) ? bad : juce::File();
+}
+} // namespace cmn

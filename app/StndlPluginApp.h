@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/StndlPluginFrameWnd.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace cmn
+{
+// The stand-alone program: owns the application settings file
+// ("~/.config/zandrel/Zandrel-Hushwave_app.cfg") and the main window. One instance per
+// machine; a second start exits with code 0 without a window. SIGINT and SIGTERM are
+// quit requests that store the plug-in state, as the close button does. Message thread.
+class StndlPluginApp : public juce::JUCEApplication
+{
+public:
+    StndlPluginApp();
+    ~StndlPluginApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise(const juce::String& commandLine) override;
+    void shutdown() override;
+    // Stores the plug-in state, cancels open modal components and quits; while modal
+    // components were found, tries again every 100 ms.
+    void systemRequestedQuit() override;
+
+    // Called once by initialise.
+    virtual StndlPluginFrameWnd* createWindow();
+
+    // A settings file that exists but cannot be read as settings is moved aside to
+    // "<name>.bad" (or a free variant of it) so that the defaults written in its place
+    // do not destroy it. Returns the moved file, or a null File when nothing was moved.
+    static juce::File setAsideUnreadableSettings(const juce::PropertiesFile::Options& options);
+
+private:
+    class QuitSignalWatcher;
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<StndlPluginFrameWnd> mainWindow;
+    std::unique_ptr<QuitSignalWatcher> quitSignals;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StndlPluginApp)
+};
+} // namespace cmn

@@ -1,0 +1,113 @@
+#include "app/StndlPluginFrameWnd.h"
+
+#include "app/StndlPluginClientWnd.h"
+
+namespace cmn
+{
+StndlPluginFrameWnd::StndlPluginFrameWnd(const juce::String& title, juce::Colour backgroundColour,
+                                         juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
+                                         const juce::String& preferredDefaultDeviceName,
+                                         const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                                         const juce::Array<StndlPluginHolder::PluginInOuts>& channelConfiguration,
+                                         bool autoOpenMidiDevices)
+    : juce::DocumentWindow(title, backgroundColour,
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+      settings(settingsToUse)
+{
+    setTitleBarTextCentred(false);
+    setTitleBarButtonsRequired(juce::DocumentWindow::allButtons, false);
+    setUsingNativeTitleBar(true);
+
+    // The device host restores the processor's state and starts playing before the
+    // editor is created, so the editor shows the restored state.
+    pluginHolder = std::make_unique<StndlPluginHolder>(settingsToUse, takeOwnershipOfSettings,
+                                                       preferredDefaultDeviceName, preferredSetupOptions,
+                                                       channelConfiguration, autoOpenMidiDevices);
+
+    setContentOwned(new StndlPluginClientWnd(*this), true);
+    placeWindow();
+
+    if (auto* editor = pluginHolder->processor->getActiveEditor())
+        setResizable(editor->isResizable(), false);
+}
+
+StndlPluginFrameWnd::~StndlPluginFrameWnd()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+
+    if (settings != nullptr)
+    {
+        settings->setValue("posX", getX());
+        settings->setValue("posY", getY());
+    }
+
+    pluginHolder->stopPlaying();
+    clearContentComponent();
+    pluginHolder.reset();
+}
+
+void StndlPluginFrameWnd::placeWindow()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    int x = positionNotStored;
+    int y = positionNotStored;
+
+    if (settings != nullptr)
+    {
+        x = settings->getIntValue("posX", positionNotStored);
+        y = settings->getIntValue("posY", positionNotStored);
+    }
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+
+    if (x != positionNotStored && y != positionNotStored)
+    {
+        const juce::Rectangle<int> wanted { x, y, w, h };
+
+        if (const auto* display = displays.getDisplayForRect(wanted))
+        {
+            const auto p = constrainToArea({ x, y }, wanted, display->userArea);
+            x = p.x;
+            y = p.y;
+        }
+    }
+    else if (const auto* primary = displays.getPrimaryDisplay())
+    {
+        const auto area = primary->userArea;
+        x = area.getX() + area.getWidth() / 2 - w / 2;
+        y = area.getY() + area.getHeight() / 2 - h / 2;
+    }
+    else
+    {
+        x = 0;
+        y = 0;
+    }
+
+    setBoundsConstrained({ x, y, w, h });
+}
+
+juce::Point<int> StndlPluginFrameWnd::constrainToArea(juce::Point<int> position, juce::Rectangle<int> size,
+                                                      juce::Rectangle<int> area)
+{
+    const int x = juce::jlimit(area.getX(), std::max(area.getX(), area.getRight() - size.getWidth()), position.x);
+    const int y = juce::jlimit(area.getY(), std::max(area.getY(), area.getBottom() - size.getHeight()), position.y);
+    return { x, y };
+}
+
+void StndlPluginFrameWnd::resized()
+{
+    juce::DocumentWindow::resized();
+}
+
+void StndlPluginFrameWnd::closeButtonPressed()
+{
+    pluginHolder->savePluginState();
+    juce::JUCEApplicationBase::quit();
+}
+
+StndlPluginHolder* StndlPluginFrameWnd::getPluginHolder()
+{
+    return pluginHolder.get();
+}
+} // namespace cmn

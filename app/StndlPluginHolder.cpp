@@ -1,0 +1,266 @@
+#include "app/StndlPluginHolder.h"
+
+#include <algorithm>
+#include <limits>
+
+// Supplied by the product: a new processor, owned by the caller.
+juce::AudioProcessor* createPluginFilter();
+
+namespace cmn
+{
+//==============================================================================
+StndlPluginHolder::CallbackMaxSizeEnforcer::CallbackMaxSizeEnforcer(juce::AudioIODeviceCallback& innerCallback)
+    : inner(innerCallback)
+{
+}
+
+void StndlPluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbackWithContext(
+    const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples,
+    const juce::AudioIODeviceCallbackContext& context)
+{
+    // The pointer tables were sized for the active channels when the device started; a
+    // device passing fewer channels must not make us read past its own tables.
+    const auto ins = std::min(static_cast<size_t>(std::max(numInputs, 0)), inputPointers.size());
+    const auto outs = std::min(static_cast<size_t>(std::max(numOutputs, 0)), outputPointers.size());
+    // A device calls back only after it started, so the maximum is at least 1 then;
+    // should it still be 0, pass the block on whole instead of looping forever.
+    const int maximum = maximumSize > 0 ? maximumSize : numSamples;
+
+    for (int position = 0; position < numSamples; position += maximum)
+    {
+        const int length = std::min(maximum, numSamples - position);
+
+        for (size_t ch = 0; ch < ins; ++ch)
+            inputPointers[ch] = inputs[ch] != nullptr ? inputs[ch] + position : nullptr;
+        for (size_t ch = 0; ch < outs; ++ch)
+            outputPointers[ch] = outputs[ch] != nullptr ? outputs[ch] + position : nullptr;
+
+        inner.audioDeviceIOCallbackWithContext(inputPointers.data(), static_cast<int>(ins),
+                                               outputPointers.data(), static_cast<int>(outs), length, context);
+    }
+}
+
+void StndlPluginHolder::CallbackMaxSizeEnforcer::audioDeviceAboutToStart(juce::AudioIODevice* device)
+{
+    maximumSize = device->getCurrentBufferSizeSamples();
+    inputPointers.resize(static_cast<size_t>(device->getActiveInputChannels().countNumberOfSetBits()));
+    outputPointers.resize(static_cast<size_t>(device->getActiveOutputChannels().countNumberOfSetBits()));
+    inner.audioDeviceAboutToStart(device);
+}
+
+void StndlPluginHolder::CallbackMaxSizeEnforcer::audioDeviceStopped()
+{
+    inner.audioDeviceStopped();
+}
+
+//==============================================================================
+StndlPluginHolder::StndlPluginHolder(juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
+                                     const juce::String& preferredDefaultDeviceName,
+                                     const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                                     const juce::Array<PluginInOuts>& channels, bool autoOpenMidiDevices)
+    : maxSizeEnforcer(std::make_unique<CallbackMaxSizeEnforcer>(static_cast<juce::AudioIODeviceCallback&>(*this))),
+      settings(settingsToUse, takeOwnershipOfSettings),
+      channelConfiguration(channels)
+{
+    // MIDI devices are never opened by this program.
+    juce::ignoreUnused(autoOpenMidiDevices);
+
+    shouldMuteInput.addListener(this);
+    shouldMuteInput = true;
+
+    createPlugin();
+
+    const int inputChannels = channelConfiguration.isEmpty() ? getMainBusInputs()
+                                                             : channelConfiguration[0].numIns;
+
+    if (preferredSetupOptions != nullptr)
+        options = std::make_unique<juce::AudioDeviceManager::AudioDeviceSetup>(*preferredSetupOptions);
+
+    init(inputChannels > 0, preferredDefaultDeviceName);
+}
+
+StndlPluginHolder::~StndlPluginHolder()
+{
+    // The processor goes first: its destructor saves its own settings file, and the
+    // device setup stored below must describe the device it last ran on.
+    stopPlaying();
+    processor.reset();
+
+    if (settings != nullptr)
+        saveAudioDeviceState();
+
+    deviceManager.removeMidiInputDeviceCallback({}, &player);
+    deviceManager.removeAudioCallback(maxSizeEnforcer.get());
+}
+
+void StndlPluginHolder::createPlugin()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+    processor.reset(createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+
+    processor->disableNonMainBuses();
+    // Until a device runs, the processor assumes the most common rate and block size.
+    processor->setRateAndBufferSizeDetails(44100, 512);
+
+    const int ins = channelConfiguration.isEmpty() ? getMainBusInputs() : channelConfiguration[0].numIns;
+    const int outs = channelConfiguration.isEmpty() ? getMainBusOutputs() : channelConfiguration[0].numOuts;
+    processorHasPotentialFeedbackLoop = ins > 0 && outs > 0;
+}
+
+int StndlPluginHolder::getMainBusInputs() const
+{
+    return processor != nullptr ? processor->getMainBusNumInputChannels() : 0;
+}
+
+int StndlPluginHolder::getMainBusOutputs() const
+{
+    return processor != nullptr ? processor->getMainBusNumOutputChannels() : 0;
+}
+
+void StndlPluginHolder::init(bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
+{
+    deviceManager.addAudioCallback(maxSizeEnforcer.get());
+    deviceManager.addMidiInputDeviceCallback({}, &player);
+
+    reloadAudioDeviceState(enableAudioInput, preferredDefaultDeviceName, options.get());
+
+    if (settings != nullptr)
+        reloadPluginState();
+
+    player.setProcessor(processor.get());
+}
+
+void StndlPluginHolder::reloadAudioDeviceState(bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
+                                               const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions)
+{
+    std::unique_ptr<juce::XmlElement> savedState;
+
+    if (settings != nullptr)
+    {
+        savedState = settings->getXmlValue("audioSetup");
+        shouldMuteInput.setValue(settings->getBoolValue("shouldMuteInput", true));
+    }
+
+    const bool useConfiguration = ! channelConfiguration.isEmpty();
+    const int inputs = useConfiguration ? channelConfiguration[0].numIns : getMainBusInputs();
+    int outputs = useConfiguration ? channelConfiguration[0].numOuts : getMainBusOutputs();
+
+    if (inputs == 0 && outputs == 0 && processor != nullptr && processor->isMidiEffect())
+        outputs = 1;
+
+    // Opened once, with the stored setup: setting the device type first and then
+    // initialising would open the device twice. A stored device that cannot be opened
+    // falls back to the default device; the error text is not shown.
+    deviceManager.initialise(enableAudioInput ? inputs : 0, outputs, savedState.get(), true,
+                             preferredDefaultDeviceName, preferredSetupOptions);
+}
+
+void StndlPluginHolder::saveAudioDeviceState()
+{
+    if (settings == nullptr)
+        return;
+
+    auto xml = deviceManager.createStateXml();
+    settings->setValue("audioSetup", xml.get());
+    settings->setValue("shouldMuteInput", static_cast<bool>(shouldMuteInput.getValue()));
+}
+
+void StndlPluginHolder::savePluginState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+
+    juce::MemoryBlock data;
+    processor->getStateInformation(data);
+    settings->setValue("filterState", data.toBase64Encoding());
+}
+
+void StndlPluginHolder::reloadPluginState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+
+    juce::MemoryBlock data;
+
+    if (decodeStateText(settings->getValue("filterState"), data) && data.getSize() > 0)
+        processor->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+}
+
+bool StndlPluginHolder::decodeStateText(const juce::String& text, juce::MemoryBlock& block)
+{
+    constexpr int maxCountDigits = 10; // more than any state that fits in an int
+
+    const int dot = text.indexOfChar('.');
+    if (dot <= 0 || dot > maxCountDigits)
+        return false;
+
+    const auto countText = text.substring(0, dot);
+    if (! countText.containsOnly("0123456789"))
+        return false;
+
+    // Each character after the dot carries 6 bits; a count beyond that is damage.
+    const auto count = countText.getLargeIntValue();
+    const auto payloadChars = static_cast<juce::int64>(text.length() - dot - 1);
+    if (count > payloadChars * 6 / 8 || count > std::numeric_limits<int>::max())
+        return false;
+
+    juce::MemoryBlock decoded;
+    if (! decoded.fromBase64Encoding(text))
+        return false;
+
+    block.swapWith(decoded);
+    return true;
+}
+
+void StndlPluginHolder::stopPlaying()
+{
+    player.setProcessor(nullptr);
+}
+
+//==============================================================================
+void StndlPluginHolder::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs,
+                                                         float* const* outputs, int numOutputs, int numSamples,
+                                                         const juce::AudioIODeviceCallbackContext& context)
+{
+    if (muteInput.load())
+    {
+        // Nothing writes into the silent buffer, so this clears it once after each resize.
+        if (! emptyBuffer.hasBeenCleared())
+            emptyBuffer.clear();
+
+        inputs = emptyBuffer.getArrayOfReadPointers();
+        numInputs = std::min(numInputs, emptyBuffer.getNumChannels());
+
+        // The wrapper keeps blocks within the buffer size; should one still be longer,
+        // give no inputs at all: the player then feeds the processor silence itself.
+        if (numSamples > emptyBuffer.getNumSamples())
+            numInputs = 0;
+    }
+
+    player.audioDeviceIOCallbackWithContext(inputs, numInputs, outputs, numOutputs, numSamples, context);
+}
+
+void StndlPluginHolder::audioDeviceAboutToStart(juce::AudioIODevice* device)
+{
+    emptyBuffer.setSize(device->getActiveInputChannels().countNumberOfSetBits(),
+                        device->getCurrentBufferSizeSamples());
+    emptyBuffer.clear();
+
+    player.audioDeviceAboutToStart(device);
+    player.setMidiOutput(deviceManager.getDefaultMidiOutput());
+}
+
+void StndlPluginHolder::audioDeviceStopped()
+{
+    player.setMidiOutput(nullptr);
+    player.audioDeviceStopped();
+    emptyBuffer.setSize(0, 0);
+}
+
+void StndlPluginHolder::valueChanged(juce::Value& value)
+{
+    muteInput.store(static_cast<bool>(value.getValue()));
+}
+} // namespace cmn

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace cmn
+{
+// Plays the part of a plug-in host for the stand-alone program: creates the processor
+// through createPluginFilter, owns the audio device and the player that runs the
+// processor on the device callback, stores and restores the device setup, the input
+// muting and the plug-in state in the application settings, and never hands the
+// processor a block longer than the device's buffer size.
+// Constructed, used and destroyed on the message thread; the device callbacks run on
+// the audio thread (blocks) and on the thread that starts or stops the device.
+class StndlPluginHolder : private juce::AudioIODeviceCallback, private juce::Value::Listener
+{
+public:
+    // One allowed channel configuration.
+    struct PluginInOuts
+    {
+        short numIns;
+        short numOuts;
+    };
+
+    // Device callback placed in front of the holder: cuts every device block into pieces
+    // of at most the buffer size that the device reported when it started, so a device
+    // that calls back with more samples (a JACK buffer-size change) never reaches the
+    // processor with a block longer than the one it was prepared for.
+    class CallbackMaxSizeEnforcer : public juce::AudioIODeviceCallback
+    {
+    public:
+        explicit CallbackMaxSizeEnforcer(juce::AudioIODeviceCallback& inner);
+
+        // audio thread; allocation-free
+        void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs,
+                                              float* const* outputs, int numOutputs, int numSamples,
+                                              const juce::AudioIODeviceCallbackContext& context) override;
+        // thread that starts the device; sizes the pointer tables
+        void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+        void audioDeviceStopped() override;
+
+    private:
+        juce::AudioIODeviceCallback& inner;
+        int maximumSize = 0; // samples; 0 until the device starts
+        std::vector<const float*> inputPointers;
+        std::vector<float*> outputPointers;
+    };
+
+    // The main window passes (application settings, false, {}, nullptr, {}, false).
+    StndlPluginHolder(juce::PropertySet* settings, bool takeOwnershipOfSettings,
+                      const juce::String& preferredDefaultDeviceName,
+                      const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                      const juce::Array<PluginInOuts>& channelConfiguration, bool autoOpenMidiDevices);
+    ~StndlPluginHolder() override;
+
+    // Makes the processor through createPluginFilter, replacing any previous one.
+    virtual void createPlugin();
+
+    void init(bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
+    void reloadAudioDeviceState(bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
+                                const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
+    // Writes "audioSetup" and "shouldMuteInput"; callers make sure settings exist.
+    void saveAudioDeviceState();
+    // Writes "filterState" (only with settings and a processor).
+    void savePluginState();
+    // Reads "filterState"; a missing or malformed value leaves the processor's state alone.
+    void reloadPluginState();
+    // Detaches the processor from the player; it releases its resources.
+    void stopPlaying();
+
+    // Decodes JUCE's memory-block text form ("<byte count>.<6-bit characters>") into
+    // block. Fails, without touching block, for a text that is not in that form or whose
+    // byte count is negative, absurd or larger than its characters can carry, so a damaged
+    // settings file can neither abort the program nor make it allocate gigabytes.
+    static bool decodeStateText(const juce::String& text, juce::MemoryBlock& block);
+
+private:
+    // Declared first so it is destroyed last, after the device manager closed the device.
+    std::unique_ptr<CallbackMaxSizeEnforcer> maxSizeEnforcer;
+    juce::OptionalScopedPointer<juce::PropertySet> settings;
+
+public:
+    std::unique_ptr<juce::AudioProcessor> processor;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioProcessorPlayer player { false };
+
+private:
+    juce::Array<PluginInOuts> channelConfiguration;
+
+public:
+    bool processorHasPotentialFeedbackLoop = true;
+
+private:
+    std::atomic<bool> muteInput { true }; // read by the audio thread on every block
+
+public:
+    juce::Value shouldMuteInput; // true while the processor must receive silence
+
+private:
+    int getMainBusInputs() const;
+    int getMainBusOutputs() const;
+
+    void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs,
+                                          float* const* outputs, int numOutputs, int numSamples,
+                                          const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void valueChanged(juce::Value& value) override;
+
+    juce::AudioBuffer<float> emptyBuffer; // active inputs x buffer size, kept cleared
+    std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> options;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StndlPluginHolder)
+};
+} // namespace cmn

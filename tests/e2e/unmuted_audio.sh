@@ -1,0 +1,11 @@
+# With "shouldMuteInput" stored false the pass-through processor passes a sine unchanged.
+source "$HW_E2E_LIB"
+
+hw_cfg_write shouldMuteInput=0
+hw_start
+hw_wait_window
+hw_wait_jack >/dev/null
+hw_play_record sine:997:0.5 2 unmuted
+hw_expect_audio unmuted sine:997:0.5
+hw_close_and_wait
+hw_expect_eq "$(hw_cfg_get shouldMuteInput)" 0 "stored input muting"

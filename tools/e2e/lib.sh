@@ -1,0 +1,116 @@
+# Helpers for end-to-end test scripts; sourced inside the world of tools/e2e/world.sh.
+# Every helper fails the test (exit 1, with a screenshot) when its expectation is not met.
+
+HW_CLIENT="Zandrel-Hushwave"
+HW_TITLE="Zandrel-Hushwave"
+HW_CFG_DIR="$HOME/.config/zandrel"
+HW_CFG="$HW_CFG_DIR/Zandrel-Hushwave_app.cfg"
+HW_PID=""
+HW_WID=""
+HW_RC=""
+
+hw_log() { echo "[$(date +%T.%N | cut -c1-12)] $*"; }
+
+hw_screenshot() { # <name>: the whole screen as $HW_OUT/<name>.png
+    import -window root "$HW_OUT/$1.png" 2>>"$HW_OUT/import.log" || true
+}
+
+hw_fail() {
+    echo "FAIL: $*" >&2
+    hw_screenshot failure
+    [ -n "$HW_PID" ] && kill -9 "$HW_PID" 2>/dev/null
+    exit 1
+}
+
+hw_expect_eq() { # <actual> <expected> <what>
+    [ "$1" = "$2" ] || hw_fail "$3: got '$1', expected '$2'"
+    hw_log "ok: $3 = '$1'"
+}
+
+hw_start() { # [args...]: starts the program in the background, output to program.log
+    "$HW_PROGRAM" "$@" >>"$HW_OUT/program.log" 2>&1 &
+    HW_PID=$!
+    hw_log "started program, pid $HW_PID"
+}
+
+hw_wait_window() { # [seconds]: waits until the main window is shown; sets HW_WID
+    local deadline=$((SECONDS + ${1:-30}))
+    while [ $SECONDS -lt $deadline ]; do
+        if HW_WID="$("$HW_WMCTL" find "$HW_TITLE" 2>/dev/null)"; then
+            sleep 0.3 # let the first paint land before anyone looks at it
+            hw_log "window $HW_WID at $("$HW_WMCTL" geometry "$HW_WID")"
+            return 0
+        fi
+        kill -0 "$HW_PID" 2>/dev/null || hw_fail "program exited before showing its window"
+        sleep 0.1
+    done
+    hw_fail "no window titled $HW_TITLE"
+}
+
+hw_geometry() { "$HW_WMCTL" geometry "$HW_WID"; } # prints "x y width height"
+
+hw_wait_jack() { # [seconds]: waits until the program's JACK client runs; prints its ports
+    "$HW_JACKIO" wait "$HW_CLIENT" "${1:-30}" || hw_fail "JACK client $HW_CLIENT never became active"
+}
+
+hw_close() { # closes the window as a window manager's close button does
+    "$HW_WMCTL" close "$HW_WID" || hw_fail "could not send WM_DELETE_WINDOW"
+}
+
+hw_wait_exit() { # [seconds]: waits for the program to end; sets HW_RC
+    local deadline=$((SECONDS + ${1:-30}))
+    while kill -0 "$HW_PID" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || hw_fail "program did not exit"
+        sleep 0.1
+    done
+    set +e
+    wait "$HW_PID"
+    HW_RC=$?
+    set -e
+    hw_log "program exited with $HW_RC"
+    HW_PID=""
+}
+
+hw_close_and_wait() { # closes the window and expects exit code 0
+    hw_close
+    hw_wait_exit
+    hw_expect_eq "$HW_RC" 0 "exit code after close"
+}
+
+hw_cfg_get() { # <key>: the "val" of a plain value in the settings file
+    [ -f "$HW_CFG" ] || return 0
+    sed -n "s/.*<VALUE name=\"$1\" val=\"\([^\"]*\)\".*/\1/p" "$HW_CFG"
+}
+
+hw_cfg_has() { # <key>: true when the settings file has the key
+    [ -f "$HW_CFG" ] && grep -q "<VALUE name=\"$1\"" "$HW_CFG"
+}
+
+hw_cfg_write() { # [key=value...]: writes a settings file with these plain values
+    mkdir -p "$HW_CFG_DIR"
+    {
+        echo '<?xml version="1.0" encoding="UTF-8"?>'
+        echo '<PROPERTIES>'
+        local pair
+        for pair in "$@"; do
+            echo "  <VALUE name=\"${pair%%=*}\" val=\"${pair#*=}\"/>"
+        done
+        echo '</PROPERTIES>'
+    } >"$HW_CFG"
+}
+
+hw_cfg_add_xml() { # <key> <xml>: adds a value holding an XML element
+    sed -i "s|</PROPERTIES>|  <VALUE name=\"$1\">$2</VALUE>\n</PROPERTIES>|" "$HW_CFG"
+}
+
+hw_play_record() { # <signal> <seconds> <name>: records the output to $HW_OUT/<name>.f32
+    "$HW_JACKIO" run "$HW_CLIENT" "$1" "$2" "$HW_OUT/$3.f32" || hw_fail "JACK play/record failed"
+}
+
+hw_expect_audio() { # <name> zeros|sine:<Hz>:<amp>
+    "$HW_JACKIO" analyse "$HW_OUT/$1.f32" 2 "$2" || hw_fail "recording $1 is not $2"
+}
+
+hw_peak_memory_mb() { # the program's peak resident memory in MB
+    awk '/VmHWM/ { print int($2 / 1024) }' "/proc/$HW_PID/status"
+}

@@ -1,0 +1,148 @@
+// hw-wmctl: what a window manager would do, for the end-to-end tests.
+//   hw-wmctl atoms             intern WM_PROTOCOLS and WM_DELETE_WINDOW (run on a fresh
+//                              display before a program starts, else JUCE ignores close requests)
+//   hw-wmctl find <title>      print the id of the first top-level window with that exact
+//                              title (exit 1 when there is none)
+//   hw-wmctl geometry <id>     print "x y width height" of the window on the root window
+//   hw-wmctl close <id>        send WM_DELETE_WINDOW, as a window manager's close button does
+//   hw-wmctl screen            print "width height" of the default screen
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+int usage()
+{
+    std::fprintf(stderr, "usage: hw-wmctl atoms | find <title> | geometry <id> | close <id> | screen\n");
+    return 2;
+}
+
+// The raw bytes of a text property, whatever its encoding (JUCE writes UTF8_STRING).
+std::string textProperty(Display* display, Window window, const char* name)
+{
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None)
+        return {};
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success
+        && data != nullptr)
+    {
+        if (format == 8)
+            text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+std::string windowTitle(Display* display, Window window)
+{
+    const auto title = textProperty(display, window, "_NET_WM_NAME");
+    return title.empty() ? textProperty(display, window, "WM_NAME") : title;
+}
+
+Window findWindow(Display* display, Window parent, const std::string& title, int depth)
+{
+    Window root = None, parentOut = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, parent, &root, &parentOut, &children, &count) == 0)
+        return None;
+
+    Window found = None;
+    for (unsigned int i = 0; i < count && found == None; ++i)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+            && windowTitle(display, children[i]) == title)
+            found = children[i];
+    }
+    for (unsigned int i = 0; i < count && found == None && depth > 0; ++i)
+        found = findWindow(display, children[i], title, depth - 1);
+
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+    {
+        std::fprintf(stderr, "hw-wmctl: cannot open display\n");
+        return 3;
+    }
+
+    const std::string command = argv[1];
+    int rc = 0;
+
+    if (command == "atoms")
+    {
+        XInternAtom(display, "WM_PROTOCOLS", False);
+        XInternAtom(display, "WM_DELETE_WINDOW", False);
+        XSync(display, False);
+    }
+    else if (command == "screen")
+    {
+        std::printf("%d %d\n", DisplayWidth(display, DefaultScreen(display)),
+                    DisplayHeight(display, DefaultScreen(display)));
+    }
+    else if (command == "find" && argc == 3)
+    {
+        const Window window = findWindow(display, DefaultRootWindow(display), argv[2], 2);
+        if (window == None)
+            rc = 1;
+        else
+            std::printf("%lu\n", window);
+    }
+    else if ((command == "geometry" || command == "close") && argc == 3)
+    {
+        const Window window = std::strtoul(argv[2], nullptr, 0);
+        if (command == "geometry")
+        {
+            XWindowAttributes attributes;
+            Window child = None;
+            int x = 0, y = 0;
+            if (XGetWindowAttributes(display, window, &attributes) == 0
+                || XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) == 0)
+                rc = 1;
+            else
+                std::printf("%d %d %d %d\n", x, y, attributes.width, attributes.height);
+        }
+        else
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            event.xclient.data.l[1] = CurrentTime;
+            rc = XSendEvent(display, window, False, NoEventMask, &event) != 0 ? 0 : 1;
+            XSync(display, False);
+        }
+    }
+    else
+    {
+        rc = usage();
+    }
+
+    XCloseDisplay(display);
+    return rc;
+}
