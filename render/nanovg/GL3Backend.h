@@ -1,0 +1,133 @@
+#pragma once
+
+#include "render/nanovg/NanoVG.h"
+
+#include <cstdint>
+#include <vector>
+
+// The OpenGL 3.2 core-profile back end of the vector engine. It records every
+// fill, stroke and triangle list of a frame as a call and issues all OpenGL
+// commands at once when the engine flushes the frame: one shader program, one
+// uniform buffer of per-call paint records, one vertex buffer and a table of
+// textures.
+//
+// Render thread only: every operation, creation and deletion included, runs
+// on the thread whose OpenGL context is current, and the engine context must
+// be deleted (nanovg::deleteInternal) while that OpenGL context is still
+// current. OpenGL is reached through JUCE's loaded function table (juce::gl).
+
+namespace nanovg
+{
+
+// Creation flags of createGL3.
+enum CreateFlags : int
+{
+    antialias = 1,      // geometry gets an antialias fringe; fills draw their fringes
+    stencilStrokes = 2, // overlapping parts of one stroke are covered once
+    debug = 4           // OpenGL errors are read and printed after each step
+};
+
+// The engine on a new OpenGL 3 back end, or null when the shader does not
+// build or memory runs out (nothing is leaked then).
+Context* createGL3 (int flags);
+
+//==============================================================================
+// The back end's records, exposed for tests and diagnostics.
+
+struct GL3Shader
+{
+    std::uint32_t program, fragment, vertex; // OpenGL names
+    int viewSizeLocation, texLocation;       // uniforms "viewSize", "tex"
+    std::uint32_t fragBlockIndex;            // uniform block "frag"
+};
+
+struct GL3Texture
+{
+    int id; // image id; 0 marks a free record
+    std::uint32_t tex; // OpenGL texture name
+    int width, height;
+    int type;  // TextureType
+    int flags; // ImageFlags
+};
+
+// OpenGL blend factors.
+struct GL3Blend
+{
+    std::uint32_t srcRGB, dstRGB, srcAlpha, dstAlpha;
+};
+
+enum GL3CallType : int
+{
+    callNone = 0,
+    callFill = 1,
+    callConvexFill = 2,
+    callStroke = 3,
+    callTriangles = 4
+};
+
+struct GL3Call
+{
+    int type; // GL3CallType
+    int image;
+    int pathOffset, pathCount;         // into the path array
+    int triangleOffset, triangleCount; // into the vertex array
+    int uniformOffset;                 // bytes into the uniform array
+    GL3Blend blend;
+};
+
+// Vertex runs of one path in the vertex array.
+struct GL3Path
+{
+    int fillOffset, fillCount;
+    int strokeOffset, strokeCount;
+};
+
+// The record the fragment stage reads: std140 block "frag", 176 bytes.
+struct GL3FragUniforms
+{
+    float scissorMat[12]; // 2 x 3 transform as three vec4 columns
+    float paintMat[12];
+    Colour innerCol; // premultiplied
+    Colour outerCol; // premultiplied
+    float scissorExt[2];
+    float scissorScale[2];
+    float extent[2];
+    float radius;
+    float feather;
+    float strokeMult;
+    float strokeThr;
+    int texType; // 0 premultiplied RGBA, 1 RGBA to premultiply, 2 alpha
+    int type;    // 0 gradient, 1 image, 2 stencil only, 3 textured triangles
+};
+static_assert (sizeof (GL3FragUniforms) == 176, "std140 layout of the uniform block");
+
+struct GL3Backend
+{
+    GL3Shader shader {};
+    std::vector<GL3Texture> textures; // records in use (free ones have id 0)
+    float view[2] {};                 // viewport width, height
+    int textureId = 0;                // last image id handed out; ids are never reused
+    std::uint32_t vertBuf = 0, vertArr = 0, fragBuf = 0;
+    int fragSize = 0; // uniform stride in bytes, aligned for glBindBufferRange
+    int flags = 0;    // CreateFlags
+
+    std::vector<GL3Call> calls;
+    std::vector<GL3Path> paths;
+    std::vector<Vertex> verts;
+    std::vector<unsigned char> uniforms; // fragSize bytes per record
+    int nuniforms = 0;                   // records in use
+
+    // Cached OpenGL state, so that a flush only issues changes.
+    std::uint32_t boundTexture = 0;
+    std::uint32_t stencilMask = 0;
+    std::uint32_t stencilFunc = 0;
+    int stencilFuncRef = 0;
+    std::uint32_t stencilFuncMask = 0;
+    GL3Blend blendFunc {};
+
+    int dummyTex = 0; // 1 x 1 alpha texture bound when a call has no image
+
+    bool* releasedFlag = nullptr; // set to true when the back end is deleted (creation only)
+};
+
+} // namespace nanovg

@@ -1,0 +1,414 @@
+// The OpenGL 3 back end drawing into an offscreen 256 x 256 framebuffer with
+// a stencil buffer (Mesa's software rasteriser through surfaceless EGL; no
+// display or GPU needed). Every frame is checked for OpenGL errors and for a
+// stencil buffer left all zero.
+
+#include "OffscreenGL.h"
+
+#include "render/EmbeddedFont.h"
+#include "render/nanovg/Context.h"
+#include "render/nanovg/GL3Backend.h"
+
+#include <juce_graphics/juce_graphics.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace juce::gl;
+
+namespace
+{
+constexpr int side = 256;
+
+struct Pixel
+{
+    int r, g, b, a;
+    bool operator== (const Pixel& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+std::ostream& operator<< (std::ostream& os, const Pixel& p)
+{
+    return os << "(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+}
+
+class GL3BackendTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! gl.isValid())
+            GTEST_SKIP() << "no offscreen OpenGL 3.2 context: " << gl.error();
+        vg = nanovg::createGL3 (flags());
+        ASSERT_NE (vg, nullptr);
+        backend = static_cast<nanovg::GL3Backend*> (vg->params.userPtr);
+    }
+
+    void TearDown() override
+    {
+        if (vg != nullptr)
+            nanovg::deleteInternal (vg);
+        if (gl.isValid())
+        {
+            EXPECT_EQ (glGetError(), (GLenum) GL_NO_ERROR);
+        }
+    }
+
+    virtual int flags() const { return nanovg::antialias | nanovg::stencilStrokes; }
+
+    void begin (int r = 0, int g = 0, int b = 0, int a = 0)
+    {
+        gl.clear (r, g, b, a);
+        nanovg::beginFrame (vg, side, side, 1.0f);
+    }
+
+    // Ends the frame and reads it back; the stencil must be clean and OpenGL error free.
+    void end()
+    {
+        nanovg::endFrame (vg);
+        EXPECT_EQ (glGetError(), (GLenum) GL_NO_ERROR);
+        const auto stencil = gl.readStencil();
+        EXPECT_TRUE (std::all_of (stencil.begin(), stencil.end(), [] (auto s) { return s == 0; }))
+            << "stencil left dirty after the frame";
+        pixels = gl.readRGBA();
+    }
+
+    Pixel at (int x, int y) const
+    {
+        const auto* p = &pixels[(size_t) ((y * side + x) * 4)];
+        return { p[0], p[1], p[2], p[3] };
+    }
+
+    OffscreenGL gl { side, side };
+    nanovg::Context* vg = nullptr;
+    nanovg::GL3Backend* backend = nullptr;
+    std::vector<std::uint8_t> pixels;
+};
+
+class GL3BackendNoAATest : public GL3BackendTest
+{
+protected:
+    int flags() const override { return nanovg::stencilStrokes; }
+};
+
+// A five-pointed star as one concave outline, centred at (cx, cy).
+void star (nanovg::Context* vg, float cx, float cy, float outer, float inner)
+{
+    for (int i = 0; i < 10; ++i)
+    {
+        const float r = (i % 2) == 0 ? outer : inner;
+        const float a = (float) i * juce::MathConstants<float>::pi / 5.0f - juce::MathConstants<float>::halfPi;
+        const float x = cx + r * std::cos (a), y = cy + r * std::sin (a);
+        if (i == 0)
+            nanovg::moveTo (vg, x, y);
+        else
+            nanovg::lineTo (vg, x, y);
+    }
+    nanovg::closePath (vg);
+}
+} // namespace
+
+TEST_F (GL3BackendTest, UniformStrideFollowsTheOffsetAlignment)
+{
+    GLint align = 0;
+    glGetIntegerv (GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+    ASSERT_GT (align, 0);
+    EXPECT_EQ (backend->fragSize % align, 0) << "records must start on the alignment for glBindBufferRange";
+    EXPECT_GT (backend->fragSize, 176);
+    EXPECT_LE (backend->fragSize, 176 + align);
+    if (align == 16)
+    {
+        EXPECT_EQ (backend->fragSize, 192); // Mesa's llvmpipe
+    }
+}
+
+TEST_F (GL3BackendTest, IntegerAlignedRectangleIsExact)
+{
+    begin (0, 0, 0, 255);
+    nanovg::beginPath (vg);
+    nanovg::rect (vg, 10, 20, 100, 50);
+    nanovg::fillColour (vg, nanovg::rgba (255, 0, 0, 255));
+    nanovg::fill (vg);
+    end();
+
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const bool inside = x >= 10 && x < 110 && y >= 20 && y < 70;
+            const Pixel expected = inside ? Pixel { 255, 0, 0, 255 } : Pixel { 0, 0, 0, 255 };
+            ASSERT_EQ (at (x, y), expected) << x << "," << y;
+        }
+}
+
+TEST_F (GL3BackendTest, ConcaveStarWithAHoleLeavesTheHoleEmpty)
+{
+    begin();
+    nanovg::beginPath (vg);
+    star (vg, 128, 128, 110, 45);
+    nanovg::rect (vg, 113, 113, 30, 30);
+    nanovg::pathWinding (vg, nanovg::hole);
+    nanovg::fillColour (vg, nanovg::rgba (0, 255, 0, 255));
+    nanovg::fill (vg);
+    end();
+
+    const Pixel green { 0, 255, 0, 255 }, empty { 0, 0, 0, 0 };
+    EXPECT_EQ (at (128, 128), empty) << "hole";
+    EXPECT_EQ (at (120, 120), empty) << "hole";
+    EXPECT_EQ (at (128, 30), green) << "top arm";
+    EXPECT_EQ (at (128, 105), green) << "body above the hole";
+    EXPECT_EQ (at (60, 60), empty) << "between two arms (concave part)";
+    EXPECT_EQ (at (128, 220), empty) << "between the lower arms";
+    EXPECT_EQ (at (5, 5), empty);
+}
+
+TEST_F (GL3BackendTest, SelfOverlappingStrokeCoversEachPixelOnce)
+{
+    begin();
+    nanovg::beginPath (vg);
+    nanovg::moveTo (vg, 30, 30);
+    nanovg::lineTo (vg, 220, 220);
+    nanovg::lineTo (vg, 220, 30);
+    nanovg::lineTo (vg, 30, 220);
+    nanovg::strokeColour (vg, nanovg::rgba (0, 0, 255, 128));
+    nanovg::strokeWidth (vg, 12);
+    nanovg::stroke (vg);
+    end();
+
+    const Pixel single = at (60, 60);
+    EXPECT_NEAR (single.a, 128, 1);
+    EXPECT_NEAR (single.b, 128, 1) << "premultiplied blue";
+    EXPECT_EQ (at (125, 125), single) << "where the stroke crosses itself";
+    EXPECT_EQ (at (220, 125), single);
+}
+
+TEST_F (GL3BackendTest, LinearGradientFollowsItsAxis)
+{
+    begin (0, 0, 0, 255);
+    nanovg::beginPath (vg);
+    nanovg::rect (vg, 0, 0, side, side);
+    nanovg::fillPaint (vg, nanovg::linearGradient (vg, 0, 0, side, 0, nanovg::rgba (0, 0, 0, 255),
+                                                   nanovg::rgba (255, 255, 255, 255)));
+    nanovg::fill (vg);
+    end();
+
+    for (int x = 0; x < side; x += 15)
+    {
+        const double expected = 255.0 * ((double) x + 0.5) / side;
+        for (int y : { 3, 128, 250 })
+        {
+            const Pixel p = at (x, y);
+            EXPECT_NEAR (p.r, expected, 2.0) << x << "," << y;
+            EXPECT_EQ (p.r, p.g);
+            EXPECT_EQ (p.g, p.b);
+            EXPECT_EQ (p.a, 255);
+        }
+    }
+}
+
+TEST_F (GL3BackendTest, NearestImagePatternIsExactAndFlipYInvertsIt)
+{
+    // 4 x 4 opaque texels, each a distinct colour.
+    std::vector<std::uint8_t> texels;
+    auto texel = [] (int tx, int ty) { return Pixel { 40 + tx * 60, 30 + ty * 70, (tx * 4 + ty) * 15, 255 }; };
+    for (int ty = 0; ty < 4; ++ty)
+        for (int tx = 0; tx < 4; ++tx)
+        {
+            const Pixel p = texel (tx, ty);
+            texels.insert (texels.end(), { (std::uint8_t) p.r, (std::uint8_t) p.g, (std::uint8_t) p.b, 255 });
+        }
+
+    for (const bool flip : { false, true })
+    {
+        SCOPED_TRACE (flip ? "flip Y" : "upright");
+        const int image = nanovg::createImageRGBA (vg, 4, 4, nanovg::imageNearest | (flip ? nanovg::imageFlipY : 0),
+                                                   texels.data());
+        ASSERT_NE (image, 0);
+        begin();
+        nanovg::beginPath (vg);
+        nanovg::rect (vg, 32, 64, 64, 64);
+        nanovg::fillPaint (vg, nanovg::imagePattern (vg, 32, 64, 64, 64, 0, image, 1.0f));
+        nanovg::fill (vg);
+        end();
+        nanovg::deleteImage (vg, image);
+
+        for (int y = 64; y < 128; ++y)
+            for (int x = 32; x < 96; ++x)
+            {
+                const int tx = (x - 32) / 16, ty = (y - 64) / 16;
+                ASSERT_EQ (at (x, y), texel (tx, flip ? 3 - ty : ty)) << x << "," << y;
+            }
+        EXPECT_EQ (at (31, 64), (Pixel { 0, 0, 0, 0 }));
+        EXPECT_EQ (at (96, 127), (Pixel { 0, 0, 0, 0 }));
+    }
+}
+
+TEST_F (GL3BackendTest, ScissorClipsToItsRectangle)
+{
+    begin();
+    nanovg::intersectScissor (vg, 50, 60, 40, 30);
+    nanovg::beginPath (vg);
+    nanovg::rect (vg, 0, 0, side, side);
+    nanovg::fillColour (vg, nanovg::rgba (255, 255, 255, 255));
+    nanovg::fill (vg);
+    end();
+    EXPECT_EQ (at (50, 60), (Pixel { 255, 255, 255, 255 }));
+    EXPECT_EQ (at (89, 89), (Pixel { 255, 255, 255, 255 }));
+    EXPECT_EQ (at (49, 70), (Pixel { 0, 0, 0, 0 }));
+    EXPECT_EQ (at (70, 90), (Pixel { 0, 0, 0, 0 }));
+}
+
+TEST_F (GL3BackendTest, TextIsDrawnFromTheAtlas)
+{
+    const auto font = hw::robotoRegularFont();
+    ASSERT_EQ (nanovg::createFontMem (vg, "roboto", const_cast<unsigned char*> (font.data), font.size, 0), 0);
+    begin();
+    nanovg::fontSize (vg, 40);
+    nanovg::fillColour (vg, nanovg::rgba (255, 255, 255, 255));
+    const float endX = nanovg::text (vg, 20, 100, "Hushwave", nullptr);
+    end();
+    EXPECT_GT (endX, 150);
+    int ink = 0;
+    for (int y = 60; y < 110; ++y)
+        for (int x = 20; x < (int) endX; ++x)
+            ink += at (x, y).a > 128 ? 1 : 0;
+    EXPECT_GT (ink, 500);
+    for (int x = 0; x < side; ++x)
+        EXPECT_EQ (at (x, 150).a, 0) << "nothing below the descenders";
+}
+
+TEST_F (GL3BackendTest, SingleConvexPathSkipsTheStencilAndTwoPathsUseIt)
+{
+    begin();
+    nanovg::beginPath (vg);
+    nanovg::rect (vg, 10, 10, 20, 20);
+    nanovg::fill (vg);
+    ASSERT_EQ (backend->calls.size(), 1u);
+    EXPECT_EQ (backend->calls[0].type, nanovg::callConvexFill);
+    EXPECT_EQ (backend->nuniforms, 1);
+
+    nanovg::beginPath (vg);
+    nanovg::rect (vg, 10, 10, 20, 20);
+    nanovg::rect (vg, 50, 10, 20, 20);
+    nanovg::fill (vg);
+    ASSERT_EQ (backend->calls.size(), 2u);
+    EXPECT_EQ (backend->calls[1].type, nanovg::callFill);
+    EXPECT_EQ (backend->calls[1].triangleCount, 4);
+    EXPECT_EQ (backend->nuniforms, 3);
+    EXPECT_EQ (backend->calls[1].uniformOffset, backend->fragSize);
+    end();
+    EXPECT_TRUE (backend->calls.empty());
+    EXPECT_EQ (backend->nuniforms, 0);
+    EXPECT_EQ (at (20, 20), (Pixel { 255, 255, 255, 255 }));
+    EXPECT_EQ (at (60, 20), (Pixel { 255, 255, 255, 255 }));
+}
+
+TEST_F (GL3BackendNoAATest, FillWithoutAntialiasingDrawsNoFringes)
+{
+    begin();
+    nanovg::beginPath (vg);
+    nanovg::moveTo (vg, 10.3f, 10.3f);
+    nanovg::lineTo (vg, 200.6f, 30.2f);
+    nanovg::lineTo (vg, 60.1f, 190.7f);
+    nanovg::closePath (vg);
+    nanovg::fill (vg);
+    ASSERT_EQ (backend->paths.size(), 1u);
+    EXPECT_EQ (backend->paths[0].strokeCount, 0);
+    end();
+    // Without fringes every pixel is either fully covered or untouched.
+    for (int i = 0; i < side * side; ++i)
+        ASSERT_TRUE (pixels[(size_t) i * 4 + 3] == 0 || pixels[(size_t) i * 4 + 3] == 255) << i;
+}
+
+TEST_F (GL3BackendTest, UnknownBlendFactorFallsBackToSourceOver)
+{
+    nanovg::Paint paint = nanovg::linearGradient (vg, 0, 0, 1, 0, nanovg::rgba (255, 0, 0, 255),
+                                                  nanovg::rgba (255, 0, 0, 255));
+    nanovg::Scissor scissor {};
+    scissor.extent[0] = scissor.extent[1] = -1;
+    const nanovg::Vertex tri[3] = { { 0, 0, 0, 0 }, { 10, 0, 0, 0 }, { 0, 10, 0, 0 } };
+    nanovg::beginFrame (vg, side, side, 1);
+    const nanovg::CompositeOperation odd { nanovg::blendOne, 3, nanovg::blendOne, nanovg::blendZero };
+    const nanovg::CompositeOperation additive { nanovg::blendOne, nanovg::blendOne, nanovg::blendOne, nanovg::blendOne };
+    vg->params.renderTriangles (vg->params.userPtr, &paint, odd, &scissor, tri, 3, 1);
+    vg->params.renderTriangles (vg->params.userPtr, &paint, additive, &scissor, tri, 3, 1);
+    ASSERT_EQ (backend->calls.size(), 2u);
+    const auto& b = backend->calls[0].blend;
+    EXPECT_EQ (b.srcRGB, (unsigned) GL_ONE);
+    EXPECT_EQ (b.dstRGB, (unsigned) GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ (b.srcAlpha, (unsigned) GL_ONE);
+    EXPECT_EQ (b.dstAlpha, (unsigned) GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ (backend->calls[1].blend.dstRGB, (unsigned) GL_ONE);
+    nanovg::cancelFrame (vg);
+    EXPECT_TRUE (backend->calls.empty());
+}
+
+TEST_F (GL3BackendTest, TextureIdsAreNeverReusedButRecordsAre)
+{
+    auto& p = vg->params;
+    const auto records = backend->textures.size();
+    const int a = p.renderCreateTexture (p.userPtr, nanovg::textureRGBA, 8, 8, 0, nullptr);
+    ASSERT_NE (a, 0);
+    EXPECT_EQ (backend->textures.size(), records + 1);
+    EXPECT_EQ (p.renderDeleteTexture (p.userPtr, a), 1);
+    EXPECT_EQ (p.renderDeleteTexture (p.userPtr, a), 0) << "already gone";
+    const int b = p.renderCreateTexture (p.userPtr, nanovg::textureAlpha, 16, 4, 0, nullptr);
+    EXPECT_GT (b, a);
+    EXPECT_EQ (backend->textures.size(), records + 1) << "the freed record is reused";
+    int w = 0, h = 0;
+    EXPECT_EQ (p.renderGetTextureSize (p.userPtr, b, &w, &h), 1);
+    EXPECT_EQ (w, 16);
+    EXPECT_EQ (h, 4);
+    EXPECT_EQ (p.renderGetTextureSize (p.userPtr, a, &w, &h), 0);
+    EXPECT_EQ (p.renderUpdateTexture (p.userPtr, a, 0, 0, 1, 1, nullptr), 0);
+    EXPECT_EQ (glGetError(), (GLenum) GL_NO_ERROR);
+}
+
+TEST_F (GL3BackendTest, FlushWithoutCallsDrawsNothing)
+{
+    begin (10, 20, 30, 40);
+    end();
+    EXPECT_EQ (at (100, 100), (Pixel { 10, 20, 30, 40 }));
+}
+
+TEST (GL3BackendLifetime, HundredCreateDeleteCyclesLeaveNoOpenGLObjects)
+{
+    OffscreenGL gl (side, side);
+    if (! gl.isValid())
+        GTEST_SKIP() << gl.error();
+    constexpr unsigned scanNames = 2000;
+    const auto before = OffscreenGL::countLiveObjects (scanNames);
+    const auto font = hw::robotoRegularFont();
+    std::vector<std::uint8_t> rgba (16 * 16 * 4, 200);
+
+    for (int cycle = 0; cycle < 100; ++cycle)
+    {
+        nanovg::Context* vg = nanovg::createGL3 (nanovg::antialias | nanovg::stencilStrokes);
+        ASSERT_NE (vg, nullptr);
+        nanovg::createFontMem (vg, "roboto", const_cast<unsigned char*> (font.data), font.size, 0);
+        const int image = nanovg::createImageRGBA (vg, 16, 16, 0, rgba.data());
+        nanovg::beginFrame (vg, side, side, 1);
+        nanovg::beginPath (vg);
+        nanovg::rect (vg, 1, 1, 50, 50);
+        nanovg::fillPaint (vg, nanovg::imagePattern (vg, 0, 0, 16, 16, 0, image, 1));
+        nanovg::fill (vg);
+        nanovg::stroke (vg);
+        nanovg::text (vg, 10, 40, "cycle", nullptr);
+        nanovg::endFrame (vg);
+        if (cycle % 2 == 0)
+            nanovg::deleteImage (vg, image); // the other half is released with the context
+        nanovg::deleteInternal (vg);
+        ASSERT_EQ (glGetError(), (GLenum) GL_NO_ERROR);
+    }
+
+    const auto after = OffscreenGL::countLiveObjects (scanNames);
+    EXPECT_EQ (after.textures, before.textures);
+    EXPECT_EQ (after.buffers, before.buffers);
+    EXPECT_EQ (after.programs, before.programs);
+    EXPECT_EQ (after.shaders, before.shaders);
+    EXPECT_EQ (after.vertexArrays, before.vertexArrays);
+}
