@@ -113,12 +113,17 @@ std::unique_ptr<juce::Drawable> BinResManager::getSvgDrawable (int id, float opa
         return nullptr;
 
     juce::XmlElement copy (*svg);
-
-    if (! (opacity == 1.0f)) // NaN counts as different
-        for (auto* child : copy.getChildIterator())
-            child->setAttribute ("fill-opacity", juce::String (opacity));
-
+    applyFillOpacity (copy, opacity);
     return juce::Drawable::createFromSVG (copy);
+}
+
+void BinResManager::applyFillOpacity (juce::XmlElement& svg, float opacity)
+{
+    if (opacity == 1.0f) // NaN compares unequal, so it is applied
+        return;
+
+    for (auto* child : svg.getChildIterator())
+        child->setAttribute ("fill-opacity", juce::String (opacity));
 }
 
 juce::DrawableButton* BinResManager::createDrawableButton (int id, juce::Colour normal, juce::Colour over,

@@ -46,6 +46,10 @@ public:
         "fill-opacity" on every direct child of the root, deeper elements untouched. */
     static std::unique_ptr<juce::Drawable> getSvgDrawable (int id, float opacity);
 
+    /** The opacity rule of getSvgDrawable on a parsed document: sets "fill-opacity"
+        on the root's direct children unless opacity is exactly 1. */
+    static void applyFillOpacity (juce::XmlElement& svg, float opacity);
+
     /** A new button (caller owns it) showing the black icon recoloured for the
         states normal, over, down, disabled and normal-on. Without images when the
         id is no SVG. */

@@ -184,9 +184,11 @@ void PluginLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableBut
     if (button.isOpaque())
         face = isMouseOverButton ? getButtonOverColour()
                                  : ((! isButtonDown && ! toggled) ? getButtonColour() : getButtonDownColour());
+    else if (isButtonDown)
+        face = getButtonDownColour(); // JUCE reports a pressed button as under the mouse too
     else if (isMouseOverButton)
         face = getButtonOverColour();
-    else if (isButtonDown || toggled)
+    else if (toggled)
         face = getButtonDownColour();
 
     if (face != juce::Colour())

@@ -41,7 +41,7 @@ namespace
 // Product set, ids 1 to 10 at index id - 1.
 const EmbeddedResource productSet[10] = {
     { 36148, 36148, embedded::resource1 }, // pictures/1-panel-background.png
-    { 32152, 32152, embedded::resource2 }, // pictures/2-logo.png
+    { 33675, 33675, embedded::resource2 }, // pictures/2-logo.png
     { 5831, 5831, embedded::resource3 }, // pictures/3-mode-lamp-adv.png
     { 5411, 5411, embedded::resource4 }, // pictures/4-mode-lamp-easy.png
     { 2485, 2485, embedded::resource5 }, // pictures/5-type-switch.png

@@ -209,7 +209,7 @@ juce::Image drawLogo()
     // A noisy line on the left that settles into a clean wave on the right.
     juce::Path wave;
     juce::Random noise (7);
-    constexpr int steps = 200;
+    constexpr int steps = 96;
 
     for (int i = 0; i <= steps; ++i)
     {
