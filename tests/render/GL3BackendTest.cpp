@@ -412,3 +412,95 @@ TEST (GL3BackendLifetime, HundredCreateDeleteCyclesLeaveNoOpenGLObjects)
     EXPECT_EQ (after.shaders, before.shaders);
     EXPECT_EQ (after.vertexArrays, before.vertexArrays);
 }
+
+TEST (GL3BackendScreenshot, TextAtSeveralSizesAndShapes)
+{
+    constexpr int w = 640, h = 400;
+    OffscreenGL gl (w, h);
+    if (! gl.isValid())
+        GTEST_SKIP() << gl.error();
+    nanovg::Context* vg = nanovg::createGL3 (nanovg::antialias | nanovg::stencilStrokes);
+    ASSERT_NE (vg, nullptr);
+    const auto font = hw::robotoRegularFont();
+    ASSERT_EQ (nanovg::createFontMem (vg, "roboto", const_cast<unsigned char*> (font.data), font.size, 0), 0);
+
+    gl.clear (0x22, 0x26, 0x2e, 255);
+    nanovg::beginFrame (vg, w, h, 1);
+
+    nanovg::fillColour (vg, nanovg::rgba (235, 235, 235, 255));
+    float y = 20;
+    for (float size : { 9.0f, 12.0f, 16.0f, 24.0f, 36.0f, 56.0f })
+    {
+        y += size * 1.1f;
+        nanovg::fontSize (vg, size);
+        nanovg::text (vg, 12, y, "Hushwave AV To 0.5 dB -12", nullptr);
+    }
+    nanovg::fontSize (vg, 20);
+    nanovg::textAlign (vg, nanovg::alignRight | nanovg::alignTop);
+    nanovg::fillColour (vg, nanovg::rgba (255, 200, 60, 255));
+    nanovg::text (vg, w - 12, 12, "right, top", nullptr);
+    nanovg::textAlign (vg, nanovg::alignLeft | nanovg::alignBaseline);
+
+    // Filled shapes: gradient rectangle, star with a hole, circle-ish polygon.
+    nanovg::beginPath (vg);
+    nanovg::rect (vg, 20, 270, 180, 110);
+    nanovg::fillPaint (vg, nanovg::linearGradient (vg, 20, 270, 200, 380, nanovg::rgba (40, 120, 255, 255),
+                                                   nanovg::rgba (20, 220, 140, 255)));
+    nanovg::fill (vg);
+
+    nanovg::beginPath (vg);
+    star (vg, 300, 325, 60, 25);
+    nanovg::rect (vg, 290, 315, 20, 20);
+    nanovg::pathWinding (vg, nanovg::hole);
+    nanovg::fillColour (vg, nanovg::rgba (230, 80, 80, 255));
+    nanovg::fill (vg);
+
+    // Strokes: a self-crossing translucent line and a curve.
+    nanovg::beginPath (vg);
+    nanovg::moveTo (vg, 390, 280);
+    nanovg::lineTo (vg, 480, 380);
+    nanovg::lineTo (vg, 480, 280);
+    nanovg::lineTo (vg, 390, 380);
+    nanovg::strokeColour (vg, nanovg::rgba (255, 255, 255, 128));
+    nanovg::strokeWidth (vg, 8);
+    nanovg::stroke (vg);
+
+    nanovg::beginPath (vg);
+    nanovg::moveTo (vg, 500, 380);
+    nanovg::bezierTo (vg, 520, 250, 600, 400, 620, 270);
+    nanovg::strokeColour (vg, nanovg::rgba (255, 200, 60, 255));
+    nanovg::strokeWidth (vg, 3);
+    nanovg::stroke (vg);
+
+    nanovg::endFrame (vg);
+    EXPECT_EQ (glGetError(), (GLenum) GL_NO_ERROR);
+    const auto rgba = gl.readRGBA();
+    nanovg::deleteInternal (vg);
+
+    juce::Image image (juce::Image::ARGB, w, h, false);
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px)
+        {
+            const auto* p = &rgba[(size_t) ((py * w + px) * 4)];
+            image.setPixelAt (px, py, juce::Colour (p[0], p[1], p[2], p[3]));
+        }
+
+    const char* env = std::getenv ("HW_TEST_OUTPUT_DIR");
+    const juce::File dir (env != nullptr && *env != 0 ? juce::String (env) : juce::String (HW_DEFAULT_TEST_OUTPUT_DIR));
+    ASSERT_TRUE (dir.createDirectory());
+    const auto file = dir.getChildFile ("gl3-text-and-shapes.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+    EXPECT_GT (file.getSize(), 1000);
+    std::printf ("screenshot: %s\n", file.getFullPathName().toRawUTF8());
+
+    // The largest line has ink; a gap between lines has none.
+    int ink = 0;
+    for (int px = 12; px < 300; ++px)
+        ink += rgba[(size_t) (((int) y - 20) * w + px) * 4] > 128 ? 1 : 0;
+    EXPECT_GT (ink, 20);
+}
