@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace cmn
 {
 
@@ -128,105 +132,134 @@ void makect (int nc, double* c) noexcept
     }
 }
 
-// Radix-4 butterfly of the four values at j, j + l, j + 2l, j + 3l without twiddles.
-inline void butterfly4 (double* a, int j, int l) noexcept
-{
-    const int j1 = j + l, j2 = j1 + l, j3 = j2 + l;
-    const double x0r = a[j] + a[j1], x0i = a[j + 1] + a[j1 + 1];
-    const double x1r = a[j] - a[j1], x1i = a[j + 1] - a[j1 + 1];
-    const double x2r = a[j2] + a[j3], x2i = a[j2 + 1] + a[j3 + 1];
-    const double x3r = a[j2] - a[j3], x3i = a[j2 + 1] - a[j3 + 1];
-    a[j] = x0r + x2r;
-    a[j + 1] = x0i + x2i;
-    a[j2] = x0r - x2r;
-    a[j2 + 1] = x0i - x2i;
-    a[j1] = x1r - x3i;
-    a[j1 + 1] = x1i + x3r;
-    a[j3] = x1r + x3i;
-    a[j3 + 1] = x1i - x3r;
-}
+// The butterflies are the inner loops of every stage: keep them inlined.
+#define HW_FFT_INLINE inline __attribute__ ((always_inline))
 
-// Butterfly with the π/4 twiddle (the second group of every stage).
-inline void butterfly4Eighth (double* a, int j, int l, double wk1r) noexcept
+// One complex value (re, im) as stored in the work array, with the few operations the
+// butterflies need. On x86-64 it lives in one SSE2 register.
+#if defined(__SSE2__)
+struct Cx
 {
-    const int j1 = j + l, j2 = j1 + l, j3 = j2 + l;
-    double x0r = a[j] + a[j1], x0i = a[j + 1] + a[j1 + 1];
-    const double x1r = a[j] - a[j1], x1i = a[j + 1] - a[j1 + 1];
-    const double x2r = a[j2] + a[j3], x2i = a[j2 + 1] + a[j3 + 1];
-    const double x3r = a[j2] - a[j3], x3i = a[j2 + 1] - a[j3 + 1];
-    a[j] = x0r + x2r;
-    a[j + 1] = x0i + x2i;
-    a[j2] = x2i - x0i;
-    a[j2 + 1] = x0r - x2r;
-    x0r = x1r - x3i;
-    x0i = x1i + x3r;
-    a[j1] = wk1r * (x0r - x0i);
-    a[j1 + 1] = wk1r * (x0r + x0i);
-    x0r = x3i + x1r;
-    x0i = x3r - x1i;
-    a[j3] = wk1r * (x0i - x0r);
-    a[j3 + 1] = wk1r * (x0i + x0r);
-}
+    __m128d v;
 
-// Butterfly with general twiddles; rotate selects the variant whose second-stage twiddle
-// is multiplied by i (the odd groups of a stage).
-inline void butterfly4Twiddled (double* a, int j, int l, double wk1r, double wk1i, double wk2r, double wk2i,
-                                double wk3r, double wk3i, bool rotate) noexcept
-{
-    const int j1 = j + l, j2 = j1 + l, j3 = j2 + l;
-    double x0r = a[j] + a[j1], x0i = a[j + 1] + a[j1 + 1];
-    const double x1r = a[j] - a[j1], x1i = a[j + 1] - a[j1 + 1];
-    const double x2r = a[j2] + a[j3], x2i = a[j2 + 1] + a[j3 + 1];
-    const double x3r = a[j2] - a[j3], x3i = a[j2 + 1] - a[j3 + 1];
-    a[j] = x0r + x2r;
-    a[j + 1] = x0i + x2i;
-    x0r -= x2r;
-    x0i -= x2i;
+    static HW_FFT_INLINE Cx load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
+    HW_FFT_INLINE void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
+    friend HW_FFT_INLINE Cx operator+ (Cx x, Cx y) noexcept { return { _mm_add_pd (x.v, y.v) }; }
+    friend HW_FFT_INLINE Cx operator- (Cx x, Cx y) noexcept { return { _mm_sub_pd (x.v, y.v) }; }
 
-    if (rotate)
+    // i·x = (−im, re)
+    HW_FFT_INLINE Cx timesI() const noexcept
     {
-        a[j2] = -wk2i * x0r - wk2r * x0i;
-        a[j2 + 1] = -wk2i * x0i + wk2r * x0r;
-    }
-    else
-    {
-        a[j2] = wk2r * x0r - wk2i * x0i;
-        a[j2 + 1] = wk2r * x0i + wk2i * x0r;
+        return { _mm_xor_pd (_mm_shuffle_pd (v, v, 1), _mm_set_pd (0.0, -0.0)) };
     }
 
-    x0r = x1r - x3i;
-    x0i = x1i + x3r;
-    a[j1] = wk1r * x0r - wk1i * x0i;
-    a[j1 + 1] = wk1r * x0i + wk1i * x0r;
-    x0r = x1r + x3i;
-    x0i = x1i - x3r;
-    a[j3] = wk3r * x0r - wk3i * x0i;
-    a[j3 + 1] = wk3r * x0i + wk3i * x0r;
+    HW_FFT_INLINE Cx conj() const noexcept { return { _mm_xor_pd (v, _mm_set_pd (-0.0, 0.0)) }; }
+};
+
+// A twiddle factor prepared for multiplication: (wr, wr) and (−wi, wi).
+struct Twiddle
+{
+    __m128d r, i;
+
+    static HW_FFT_INLINE Twiddle make (double wr, double wi) noexcept { return { _mm_set1_pd (wr), _mm_set_pd (wi, -wi) }; }
+
+    HW_FFT_INLINE Cx operator* (Cx x) const noexcept
+    {
+        return { _mm_add_pd (_mm_mul_pd (x.v, r), _mm_mul_pd (_mm_shuffle_pd (x.v, x.v, 1), i)) };
+    }
+};
+#else
+struct Cx
+{
+    double re, im;
+
+    static HW_FFT_INLINE Cx load (const double* p) noexcept { return { p[0], p[1] }; }
+    HW_FFT_INLINE void store (double* p) const noexcept { p[0] = re; p[1] = im; }
+    friend HW_FFT_INLINE Cx operator+ (Cx x, Cx y) noexcept { return { x.re + y.re, x.im + y.im }; }
+    friend HW_FFT_INLINE Cx operator- (Cx x, Cx y) noexcept { return { x.re - y.re, x.im - y.im }; }
+    HW_FFT_INLINE Cx timesI() const noexcept { return { -im, re }; }
+    HW_FFT_INLINE Cx conj() const noexcept { return { re, -im }; }
+};
+
+struct Twiddle
+{
+    double wr, wi;
+
+    static HW_FFT_INLINE Twiddle make (double r, double i) noexcept { return { r, i }; }
+    HW_FFT_INLINE Cx operator* (Cx x) const noexcept { return { wr * x.re - wi * x.im, wr * x.im + wi * x.re }; }
+};
+#endif
+
+// Radix-4 butterfly (sign +) of the four values at j, j + l, j + 2l, j + 3l without twiddles.
+HW_FFT_INLINE void butterfly4 (double* a, int j, int l) noexcept
+{
+    const Cx a0 = Cx::load (a + j), a1 = Cx::load (a + j + l);
+    const Cx a2 = Cx::load (a + j + 2 * l), a3 = Cx::load (a + j + 3 * l);
+    const Cx x0 = a0 + a1, x1 = a0 - a1, x2 = a2 + a3, x3i = (a2 - a3).timesI();
+    (x0 + x2).store (a + j);
+    (x0 - x2).store (a + j + 2 * l);
+    (x1 + x3i).store (a + j + l);
+    (x1 - x3i).store (a + j + 3 * l);
 }
+
+// The same butterfly with its three outputs turned by the twiddles w1, w2 and w3.
+HW_FFT_INLINE void butterfly4 (double* a, int j, int l, const Twiddle& w1, const Twiddle& w2, const Twiddle& w3) noexcept
+{
+    const Cx a0 = Cx::load (a + j), a1 = Cx::load (a + j + l);
+    const Cx a2 = Cx::load (a + j + 2 * l), a3 = Cx::load (a + j + 3 * l);
+    const Cx x0 = a0 + a1, x1 = a0 - a1, x2 = a2 + a3, x3i = (a2 - a3).timesI();
+    (x0 + x2).store (a + j);
+    (w2 * (x0 - x2)).store (a + j + 2 * l);
+    (w1 * (x1 + x3i)).store (a + j + l);
+    (w3 * (x1 - x3i)).store (a + j + 3 * l);
+}
+
+// Twiddles of the second group of a stage, e^(iπ/4), i and e^(3iπ/4), from w[2] = cos(π/4).
+struct EighthTwiddles
+{
+    Twiddle w1, w2, w3;
+
+    explicit EighthTwiddles (double c) noexcept
+        : w1 (Twiddle::make (c, c)), w2 (Twiddle::make (0.0, 1.0)), w3 (Twiddle::make (-c, c)) {}
+};
+
+// Twiddles of an even group (k1 from the table) and of the odd group after it, whose
+// second twiddle is turned by i. wk3 is derived from wk1 and wk2 as in the table's layout.
+struct GroupTwiddles
+{
+    Twiddle even1, even2, even3, odd1, odd2, odd3;
+
+    GroupTwiddles (const double* w, int k1) noexcept
+    {
+        const int k2 = 2 * k1;
+        const double wk2r = w[k1], wk2i = w[k1 + 1];
+        double wk1r = w[k2], wk1i = w[k2 + 1];
+        even1 = Twiddle::make (wk1r, wk1i);
+        even2 = Twiddle::make (wk2r, wk2i);
+        even3 = Twiddle::make (wk1r - 2.0 * wk2i * wk1i, 2.0 * wk2i * wk1r - wk1i);
+        wk1r = w[k2 + 2];
+        wk1i = w[k2 + 3];
+        odd1 = Twiddle::make (wk1r, wk1i);
+        odd2 = Twiddle::make (-wk2i, wk2r);
+        odd3 = Twiddle::make (wk1r - 2.0 * wk2r * wk1i, 2.0 * wk2r * wk1r - wk1i);
+    }
+};
 
 // First radix-4 stage (groups of 8 values) over the whole array.
 void cft1st (int n, double* a, const double* w) noexcept
 {
     butterfly4 (a, 0, 2);
-    butterfly4Eighth (a, 8, 2, w[2]);
+    const EighthTwiddles eighth (w[2]);
+    butterfly4 (a, 8, 2, eighth.w1, eighth.w2, eighth.w3);
 
     int k1 = 0;
 
     for (int j = 16; j < n; j += 16)
     {
         k1 += 2;
-        const int k2 = 2 * k1;
-        const double wk2r = w[k1], wk2i = w[k1 + 1];
-        double wk1r = w[k2], wk1i = w[k2 + 1];
-        double wk3r = wk1r - 2.0 * wk2i * wk1i;
-        double wk3i = 2.0 * wk2i * wk1r - wk1i;
-        butterfly4Twiddled (a, j, 2, wk1r, wk1i, wk2r, wk2i, wk3r, wk3i, false);
-
-        wk1r = w[k2 + 2];
-        wk1i = w[k2 + 3];
-        wk3r = wk1r - 2.0 * wk2r * wk1i;
-        wk3i = 2.0 * wk2r * wk1r - wk1i;
-        butterfly4Twiddled (a, j + 8, 2, wk1r, wk1i, wk2r, wk2i, wk3r, wk3i, true);
+        const GroupTwiddles t (w, k1);
+        butterfly4 (a, j, 2, t.even1, t.even2, t.even3);
+        butterfly4 (a, j + 8, 2, t.odd1, t.odd2, t.odd3);
     }
 }
 
@@ -238,8 +271,10 @@ void cftmdl (int n, int l, double* a, const double* w) noexcept
     for (int j = 0; j < l; j += 2)
         butterfly4 (a, j, l);
 
+    const EighthTwiddles eighth (w[2]);
+
     for (int j = m; j < l + m; j += 2)
-        butterfly4Eighth (a, j, l, w[2]);
+        butterfly4 (a, j, l, eighth.w1, eighth.w2, eighth.w3);
 
     int k1 = 0;
     const int m2 = 2 * m;
@@ -247,22 +282,13 @@ void cftmdl (int n, int l, double* a, const double* w) noexcept
     for (int k = m2; k < n; k += m2)
     {
         k1 += 2;
-        const int k2 = 2 * k1;
-        const double wk2r = w[k1], wk2i = w[k1 + 1];
-        double wk1r = w[k2], wk1i = w[k2 + 1];
-        double wk3r = wk1r - 2.0 * wk2i * wk1i;
-        double wk3i = 2.0 * wk2i * wk1r - wk1i;
+        const GroupTwiddles t (w, k1);
 
         for (int j = k; j < l + k; j += 2)
-            butterfly4Twiddled (a, j, l, wk1r, wk1i, wk2r, wk2i, wk3r, wk3i, false);
-
-        wk1r = w[k2 + 2];
-        wk1i = w[k2 + 3];
-        wk3r = wk1r - 2.0 * wk2r * wk1i;
-        wk3i = 2.0 * wk2r * wk1r - wk1i;
+            butterfly4 (a, j, l, t.even1, t.even2, t.even3);
 
         for (int j = k + m; j < l + (k + m); j += 2)
-            butterfly4Twiddled (a, j, l, wk1r, wk1i, wk2r, wk2i, wk3r, wk3i, true);
+            butterfly4 (a, j, l, t.odd1, t.odd2, t.odd3);
     }
 }
 
@@ -303,7 +329,9 @@ void cftfsub (int n, double* a, const double* w) noexcept
     }
 }
 
-// Turns the half-length complex transform into the spectrum of the real input.
+// Turns the half-length complex transform into the spectrum of the real input: for each
+// pair of bins k and n/2 − k, x = A[k] − conj(A[n/2 − k]), y = w·x with the cosine table,
+// A[k] −= y and A[n/2 − k] += conj(y).
 void rftfsub (int n, double* a, int nc, const double* c) noexcept
 {
     const int m = n >> 1;
@@ -314,16 +342,11 @@ void rftfsub (int n, double* a, int nc, const double* c) noexcept
     {
         const int k = n - j;
         kk += ks;
-        const double wkr = 0.5 - c[nc - kk];
-        const double wki = c[kk];
-        const double xr = a[j] - a[k];
-        const double xi = a[j + 1] + a[k + 1];
-        const double yr = wkr * xr - wki * xi;
-        const double yi = wkr * xi + wki * xr;
-        a[j] -= yr;
-        a[j + 1] -= yi;
-        a[k] += yr;
-        a[k + 1] -= yi;
+        const Twiddle wk = Twiddle::make (0.5 - c[nc - kk], c[kk]);
+        const Cx aj = Cx::load (a + j), ak = Cx::load (a + k);
+        const Cx y = wk * (aj - ak.conj());
+        (aj - y).store (a + j);
+        (ak + y.conj()).store (a + k);
     }
 }
 
