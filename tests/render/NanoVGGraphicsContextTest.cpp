@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include "Render3DTestSupport.h"
+#include "ScreenGrab.h"
+#include "render/EmbeddedFont.h"
+
+namespace
+{
+using namespace juce;
+using hw::test::TestDisplay;
+using hw::test::TestEditor;
+using hw::test::waitUntil;
+
+struct QuietXErrors : public ::testing::Environment
+{
+    void SetUp() override { hw::test::ignoreXErrors(); }
+};
+
+const auto* const quietXErrors = ::testing::AddGlobalTestEnvironment (new QuietXErrors);
+
+constexpr int sceneWidth = 320, sceneHeight = 200;
+
+Typeface::Ptr roboto()
+{
+    static auto typeface = Typeface::createSystemTypefaceFor (hw::robotoRegularFont().data,
+                                                              (size_t) hw::robotoRegularFont().size);
+    return typeface;
+}
+
+// A picture with opaque, translucent and clear pixels, so that alpha handling shows.
+Image testPicture()
+{
+    Image image (Image::ARGB, 40, 40, true, SoftwareImageType());
+    Graphics g (image);
+    g.setColour (Colour (0xffffcc00));
+    g.fillRect (0, 0, 20, 20);
+    g.setColour (Colour (0x80ff00ff)); // half transparent magenta
+    g.fillRect (20, 0, 20, 40);
+    g.setColour (Colour (0xff00cc66));
+    g.fillRect (0, 20, 20, 20);
+    return image;
+}
+
+// Fill, stroke, gradient, holes, picture and text, all through juce::Graphics.
+void paintScene (Graphics& g, const Image& picture)
+{
+    g.fillAll (Colour (0xff203040));
+
+    g.setColour (Colour (0xffe0e0e0));
+    g.fillRect (10, 10, 60, 40);
+
+    g.setGradientFill (ColourGradient (Colour (0xffff4000), 90.0f, 10.0f, Colour (0xff0040ff), 170.0f, 50.0f, false));
+    g.fillEllipse (90.0f, 10.0f, 80.0f, 40.0f);
+
+    // Three nested squares: filled, cut out, filled.
+    Path nested;
+    nested.addRectangle (190.0f, 8.0f, 50.0f, 50.0f);
+    nested.addRectangle (200.0f, 18.0f, 30.0f, 30.0f);
+    nested.addRectangle (210.0f, 28.0f, 10.0f, 10.0f);
+    nested.setUsingNonZeroWinding (false);
+    g.setColour (Colours::yellow);
+    g.fillPath (nested);
+
+    Path star;
+    star.addStar ({ 280.0f, 34.0f }, 5, 10.0f, 24.0f);
+    g.setColour (Colour (0xff40ff80));
+    g.strokePath (star, PathStrokeType (3.0f, PathStrokeType::mitered, PathStrokeType::butt));
+
+    g.drawImageAt (picture, 20, 70);
+    g.drawImageAt (picture, 70, 70);
+
+    g.setColour (Colours::white);
+    g.setFont (Font (roboto()).withHeight (28.0f));
+    g.drawText ("Hushwave 42", 130, 80, 180, 40, Justification::centredLeft, false);
+
+    g.setColour (Colour (0xffff8080));
+    g.drawLine (10.0f, 150.0f, 300.0f, 180.0f, 2.0f);
+}
+
+struct Difference
+{
+    int badPixels = 0;  // any channel off by more than the tolerance
+    double meanError = 0; // mean absolute difference per channel, 0..255
+};
+
+Difference compare (const Image& a, const Image& b, Rectangle<int> area, int tolerance)
+{
+    Difference d;
+    double sum = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const auto dr = std::abs (p.getRed() - q.getRed()), dg = std::abs (p.getGreen() - q.getGreen()),
+                       db = std::abs (p.getBlue() - q.getBlue());
+            sum += dr + dg + db;
+            d.badPixels += std::max ({ dr, dg, db }) > tolerance ? 1 : 0;
+        }
+    }
+
+    d.meanError = sum / (3.0 * area.getWidth() * area.getHeight());
+    return d;
+}
+
+// Bounding box of the bright pixels (text is white on a dark ground).
+Rectangle<int> inkBounds (const Image& image, Rectangle<int> area)
+{
+    RectangleList<int> ink;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                ink.addWithoutMerging ({ x, y, 1, 1 });
+
+    return ink.getBounds();
+}
+
+TEST (NanoVGGraphicsContext, PaintsLikeTheSoftwareRenderer)
+{
+    const auto picture = testPicture();
+
+    Image reference (Image::ARGB, sceneWidth, sceneHeight, true, SoftwareImageType());
+    {
+        Graphics g (reference);
+        paintScene (g, picture);
+    }
+
+    TestEditor window ({ 40, 40, sceneWidth + 20, sceneHeight + 20 });
+    TestDisplay display (window.manager.get(), {});
+    display.paintFunction = [&picture] (Graphics& g) { paintScene (g, picture); };
+    display.setBounds (10, 10, sceneWidth, sceneHeight);
+    window.editor.addAndMakeVisible (display);
+
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
+    const auto shot = hw::test::grabScreen (display.getScreenBounds());
+    ASSERT_TRUE (shot.isValid());
+    hw::test::savePng (shot, "NanoVGGraphicsContext-scene");
+    hw::test::savePng (reference, "NanoVGGraphicsContext-scene-software");
+
+    struct Region
+    {
+        const char* what;
+        Rectangle<int> area;
+        int tolerance, maxBadPixels;
+    };
+
+    // Edges are antialiased differently by the two renderers: a few pixels along each outline
+    // may differ, the insides may not.
+    const Region regions[] = {
+        { "rectangle", { 10, 10, 60, 40 }, 4, 0 },
+        { "rectangle inside", { 12, 12, 56, 36 }, 2, 0 },
+        { "gradient ellipse", { 88, 8, 84, 44 }, 40, 60 },
+        { "nested squares", { 188, 6, 54, 54 }, 60, 40 },
+        { "stroked star", { 254, 8, 52, 52 }, 80, 80 },
+        { "pictures", { 20, 70, 90, 40 }, 3, 0 },
+        { "line", { 8, 145, 300, 40 }, 80, 80 },
+        { "all but the text", { 0, 0, 130, sceneHeight }, 100, 300 },
+    };
+
+    for (const auto& r : regions)
+    {
+        const auto d = compare (shot, reference, r.area, r.tolerance);
+        EXPECT_LE (d.badPixels, r.maxBadPixels) << r.what << " (mean error " << d.meanError << ")";
+        EXPECT_LT (d.meanError, 6.0) << r.what;
+    }
+
+    // The engine sizes text by its em square, JUCE by ascent plus descent, so glyphs come out
+    // larger (Roboto: 2400 / 2048 units); the same text must still start where JUCE starts it
+    // and stand on the same baseline.
+    const auto textArea = Rectangle<int> (130, 80, 190, 40);
+    const auto inkShot = inkBounds (shot, textArea), inkReference = inkBounds (reference, textArea);
+    ASSERT_FALSE (inkShot.isEmpty());
+    EXPECT_NEAR (inkShot.getX(), inkReference.getX(), 2);
+    EXPECT_NEAR (inkShot.getBottom(), inkReference.getBottom(), 3);
+    EXPECT_NEAR ((double) inkShot.getHeight() / inkReference.getHeight(), 2400.0 / 2048.0, 0.1);
+}
+
+// The translucent half of a premultiplied JUCE picture must blend like JUCE blends it: drawn as
+// straight alpha it would come out darker.
+TEST (NanoVGGraphicsContext, TranslucentPicturePixelsBlendAsInJuce)
+{
+    const auto picture = testPicture();
+    TestEditor window ({ 40, 40, 120, 80 });
+    TestDisplay display (window.manager.get(), {});
+    display.paintFunction = [&picture] (Graphics& g)
+    {
+        g.fillAll (Colours::white);
+        g.drawImageAt (picture, 20, 30); // top-left corner lands at (20, 30)
+    };
+    display.setBounds (0, 0, 120, 80);
+    window.editor.addAndMakeVisible (display);
+
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
+    const auto shot = hw::test::grabScreen (display.getScreenBounds());
+
+    const auto blended = Colours::white.overlaidWith (Colour (0x80ff00ff));
+    const auto translucent = shot.getPixelAt (50, 50);
+    EXPECT_NEAR (translucent.getRed(), blended.getRed(), 3);
+    EXPECT_NEAR (translucent.getGreen(), blended.getGreen(), 3);
+    EXPECT_NEAR (translucent.getBlue(), blended.getBlue(), 3);
+
+    EXPECT_EQ (shot.getPixelAt (20, 30), Colour (0xffffcc00));
+    EXPECT_EQ (shot.getPixelAt (19, 30), Colours::white);
+    EXPECT_EQ (shot.getPixelAt (20, 29), Colours::white);
+    EXPECT_EQ (shot.getPixelAt (20, 69), Colour (0xff00cc66));
+    EXPECT_EQ (shot.getPixelAt (20, 70), Colours::white);
+}
+
+} // namespace
+
+namespace
+{
+// Pixel data that reuses one block of memory: a new picture made after the old one is freed
+// takes the old one's address, as freed memory is reused in general.
+class RecycledPixelData : public ImagePixelData
+{
+public:
+    RecycledPixelData (Colour c) : ImagePixelData (Image::ARGB, size, size), pixels ((size_t) (size * size), c.getPixelARGB()) {}
+
+    // The slot when it is free, like an allocator handing back the block freed last.
+    static void* operator new (size_t bytes)
+    {
+        if (slotInUse || bytes > sizeof (slot))
+            return ::operator new (bytes);
+
+        slotInUse = true;
+        return slot;
+    }
+
+    static void operator delete (void* p)
+    {
+        if (p == slot)
+            slotInUse = false;
+        else
+            ::operator delete (p);
+    }
+
+    std::unique_ptr<LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        return std::make_unique<LowLevelGraphicsSoftwareRenderer> (Image (this));
+    }
+
+    Ptr clone() override { return new RecycledPixelData (Colours::black); }
+    std::unique_ptr<ImageType> createType() const override { return std::make_unique<SoftwareImageType>(); }
+
+    void initialiseBitmapData (Image::BitmapData& bitmap, int x, int y, Image::BitmapData::ReadWriteMode) override
+    {
+        bitmap.pixelFormat = Image::ARGB;
+        bitmap.pixelStride = 4;
+        bitmap.lineStride = size * 4;
+        bitmap.size = (size_t) (size * size * 4);
+        bitmap.data = reinterpret_cast<uint8*> (pixels.data() + y * size + x);
+    }
+
+    static constexpr int size = 30;
+
+private:
+    std::vector<PixelARGB> pixels;
+    alignas (std::max_align_t) static inline unsigned char slot[256];
+    static inline bool slotInUse = false;
+};
+
+// A picture freed after drawing and a new one made in its memory must show the new picture,
+// never the texture cached for the old one.
+TEST (NanoVGGraphicsContext, NewPictureInFreedMemoryIsNotTakenForTheOldOne)
+{
+    Image picture; // render thread only; outlives the display that draws it
+    int frame = 0;
+    TestEditor window ({ 40, 40, 100, 60 });
+    TestDisplay display (window.manager.get(), {});
+
+    display.paintFunction = [&] (Graphics& g)
+    {
+        if (frame == 0 || frame == 2)
+        {
+            picture = Image(); // frees the pixel data (unless something still holds it)
+            picture = Image (new RecycledPixelData (frame == 0 ? Colours::red : Colours::blue));
+        }
+
+        ++frame;
+        g.fillAll (Colours::black);
+        g.drawImageAt (picture, 10, 10);
+    };
+    display.setBounds (0, 0, 100, 60);
+    window.editor.addAndMakeVisible (display);
+
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 8; }));
+    const auto shot = hw::test::grabScreen (display.getScreenBounds());
+    EXPECT_EQ (shot.getPixelAt (25, 25), Colours::blue);
+    EXPECT_EQ (shot.getPixelAt (9, 25), Colours::black);
+}
+} // namespace
