@@ -83,11 +83,15 @@ HushwaveProcessor::~HushwaveProcessor() = default;
 
 juce::AudioProcessorEditor* HushwaveProcessor::createEditor()
 {
-    // Until the product editor exists: JUCE's generic editor of the parameters,
-    // at the stored size when there is one.
-    auto editor = std::make_unique<juce::GenericAudioProcessorEditor>(*this);
-    if (editorSize.width != -1 || editorSize.height != -1)
-        editor->setSize(editorSize.width, editorSize.height);
+    // Until the product editor exists: an empty editor at the stored size, or 700 x 400.
+    struct PlaceholderEditor final : juce::AudioProcessorEditor
+    {
+        explicit PlaceholderEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) {}
+        void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+    };
+    auto editor = std::make_unique<PlaceholderEditor>(*this);
+    const bool stored = editorSize.width > 0 && editorSize.height > 0;
+    editor->setSize(stored ? editorSize.width : 700, stored ? editorSize.height : 400);
     return editor.release();
 }
 
