@@ -38,15 +38,8 @@ const std::vector<float>& testSignal()
     return signal;
 }
 
-juce::ScopedJuceInitialiser_GUI& juceRuntime()
-{
-    static juce::ScopedJuceInitialiser_GUI runtime;
-    return runtime;
-}
-
 void processBlock(benchmark::State& state)
 {
-    juceRuntime();
     const auto blockSize = static_cast<int>(state.range(0));
     std::unique_ptr<juce::AudioProcessor> base(createPluginFilter());
     auto* processor = dynamic_cast<cmn::PluginProcessor*>(base.get());
@@ -131,6 +124,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    const juce::ScopedJuceInitialiser_GUI juceRuntime; // JUCE's message manager, as in the program
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
