@@ -477,8 +477,12 @@ bool atlasAddRect (FontAtlas* atlas, int w, int h, int* x, int* y)
 Glyph* atlasGetGlyph (FontAtlas* atlas, Font* font, std::uint32_t codepoint, short isize, short iblur,
                       int bitmapOption)
 {
+    atlas->lastLookupFailure = lookupOk;
     if (isize < 2)
+    {
+        atlas->lastLookupFailure = lookupTooSmall;
         return nullptr;
+    }
     iblur = (short) std::clamp ((int) iblur, 0, maxBlur);
     const int pad = iblur + 2;
 
@@ -510,11 +514,20 @@ Glyph* atlasGetGlyph (FontAtlas* atlas, Font* font, std::uint32_t codepoint, sho
     int gx = -1, gy = -1;
     if (bitmapOption == glyphBitmapRequired)
     {
-        if (gw > atlas->width || gh > atlas->height || ! atlasAddRect (atlas, gw, gh, &gx, &gy))
+        if (gw > FontAtlas::maxAtlasSide || gh > FontAtlas::maxAtlasSide)
+        {
+            atlas->lastLookupFailure = lookupTooLarge;
             return nullptr;
+        }
+        if (gw > atlas->width || gh > atlas->height || ! atlasAddRect (atlas, gw, gh, &gx, &gy))
+        {
+            atlas->lastLookupFailure = lookupNoRoom;
+            return nullptr;
+        }
     }
     else if (gw > std::numeric_limits<std::int16_t>::max() || gh > std::numeric_limits<std::int16_t>::max())
     {
+        atlas->lastLookupFailure = lookupTooLarge;
         return nullptr;
     }
 
@@ -528,6 +541,7 @@ Glyph* atlasGetGlyph (FontAtlas* atlas, Font* font, std::uint32_t codepoint, sho
         }
         catch (const std::bad_alloc&)
         {
+            atlas->lastLookupFailure = lookupNoMemory;
             return nullptr;
         }
         found = &font->glyphs.back();

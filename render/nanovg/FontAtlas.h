@@ -30,6 +30,18 @@ enum GlyphBitmap : int
     glyphBitmapRequired = 2  // the glyph must have a bitmap in the atlas
 };
 
+// Why the last glyph lookup of an atlas found no glyph. Only noRoom is cured
+// by a larger atlas; growing for any other reason would only throw the cached
+// glyphs away.
+enum GlyphLookupFailure : int
+{
+    lookupOk = 0,
+    lookupNoRoom = 1,   // the bitmap is full, a larger one may hold the glyph
+    lookupTooSmall = 2, // size below 0.2 px
+    lookupTooLarge = 3, // wider or taller than the largest atlas
+    lookupNoMemory = 4
+};
+
 // One skyline segment: the bitmap is used up to row y over [x, x + width).
 struct AtlasNode
 {
@@ -108,6 +120,7 @@ struct FontAtlas
     Skyline skyline;
     std::unique_ptr<unsigned char[]> scratch;
     int nscratch = 0; // bytes of the scratch block in use
+    int lastLookupFailure = lookupOk; // GlyphLookupFailure of the last atlasGetGlyph
 
     // Current text state; text drawing sets all of it before every use.
     int fontId = 0;

@@ -466,7 +466,7 @@ void setUniforms (GL3Backend& gl, int uniformOffset, int image)
 
 void drawFill (GL3Backend& gl, const GL3Call& call)
 {
-    const GL3Path* paths = &gl.paths[(size_t) call.pathOffset];
+    const GL3Path* paths = gl.paths.data() + call.pathOffset;
 
     // Winding counts into the stencil buffer, colour off.
     glEnable (GL_STENCIL_TEST);
@@ -504,7 +504,7 @@ void drawFill (GL3Backend& gl, const GL3Call& call)
 
 void drawConvexFill (GL3Backend& gl, const GL3Call& call)
 {
-    const GL3Path* paths = &gl.paths[(size_t) call.pathOffset];
+    const GL3Path* paths = gl.paths.data() + call.pathOffset;
     setUniforms (gl, call.uniformOffset, call.image);
     checkError (gl, "convex fill");
     for (int i = 0; i < call.pathCount; ++i)
@@ -517,7 +517,7 @@ void drawConvexFill (GL3Backend& gl, const GL3Call& call)
 
 void drawStroke (GL3Backend& gl, const GL3Call& call)
 {
-    const GL3Path* paths = &gl.paths[(size_t) call.pathOffset];
+    const GL3Path* paths = gl.paths.data() + call.pathOffset;
     auto drawStrips = [&] {
         for (int i = 0; i < call.pathCount; ++i)
             glDrawArrays (GL_TRIANGLE_STRIP, paths[i].strokeOffset, paths[i].strokeCount);
@@ -604,6 +604,9 @@ int renderCreate (void* userPtr)
 int renderCreateTexture (void* userPtr, int type, int w, int h, int imageFlags, const unsigned char* data)
 {
     GL3Backend& gl = *backendOf (userPtr);
+    if (w <= 0 || h <= 0 || (type != textureAlpha && type != textureRGBA))
+        return 0; // OpenGL would refuse it; report the failure instead of a dead id
+
     GL3Texture* tex = nullptr;
     for (auto& t : gl.textures)
         if (t.id == 0)

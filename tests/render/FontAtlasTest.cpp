@@ -499,3 +499,24 @@ TEST_F (FontAtlasTest, ScratchBlockServesRoundedRequestsUntilItIsUsedUp)
             ink += atlas->bitmap[(size_t) (y * atlas->width + x)] > 200 ? 1 : 0;
     EXPECT_GT (ink, 1000);
 }
+
+TEST_F (FontAtlasTest, FailedLookupsSayWhetherALargerAtlasWouldHelp)
+{
+    struct Case
+    {
+        short isize;
+        int expected;
+    };
+    const Case cases[] = {
+        { 1, nanovg::lookupTooSmall },
+        { 200, nanovg::lookupOk },
+        { 8000, nanovg::lookupNoRoom },    // 800 px: more than this 512 x 512 bitmap holds
+        { 30000, nanovg::lookupTooLarge }, // 3000 px: more than any atlas holds
+    };
+    for (const auto& c : cases)
+    {
+        const auto* g = nanovg::atlasGetGlyph (atlas.get(), &theFont(), 'M', c.isize, 0, nanovg::glyphBitmapRequired);
+        EXPECT_EQ (atlas->lastLookupFailure, c.expected) << c.isize;
+        EXPECT_EQ (g != nullptr, c.expected == nanovg::lookupOk) << c.isize;
+    }
+}

@@ -365,6 +365,8 @@ TEST_F (GL3BackendTest, TextureIdsAreNeverReusedButRecordsAre)
     EXPECT_EQ (h, 4);
     EXPECT_EQ (p.renderGetTextureSize (p.userPtr, a, &w, &h), 0);
     EXPECT_EQ (p.renderUpdateTexture (p.userPtr, a, 0, 0, 1, 1, nullptr), 0);
+    for (const auto& bad : { std::vector<int> { nanovg::textureRGBA, 0, 4 }, { nanovg::textureAlpha, 4, -1 }, { 7, 4, 4 } })
+        EXPECT_EQ (p.renderCreateTexture (p.userPtr, bad[0], bad[1], bad[2], 0, nullptr), 0);
     EXPECT_EQ (glGetError(), (GLenum) GL_NO_ERROR);
 }
 
