@@ -1,6 +1,7 @@
 #include "app/StndlPluginApp.h"
 
 #include "app/SettingsOptions.h"
+#include "look/PluginLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,8 +13,6 @@ namespace cmn
 {
 namespace
 {
-// Background of the main window, the look's background colour.
-const juce::Colour windowBackground { 14, 22, 33 };
 constexpr int quitRetryMs = 100;
 
 const juce::PropertiesFile::Options appSettingsOptions()
@@ -155,8 +154,9 @@ void StndlPluginApp::systemRequestedQuit()
 
 StndlPluginFrameWnd* StndlPluginApp::createWindow()
 {
-    return new StndlPluginFrameWnd(getApplicationName(), windowBackground, appProperties.getUserSettings(), false,
-                                   {}, nullptr, {}, false);
+    const auto background = PluginLookAndFeel().backgroundColour;
+    return new StndlPluginFrameWnd(getApplicationName(), background, appProperties.getUserSettings(), false, {},
+                                   nullptr, {}, false);
 }
 
 juce::File StndlPluginApp::setAsideUnreadableSettings(const juce::PropertiesFile::Options& options)

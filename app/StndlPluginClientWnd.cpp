@@ -1,6 +1,8 @@
 #include "app/StndlPluginClientWnd.h"
 
 #include "app/StndlPluginFrameWnd.h"
+#include "look/BinResManager.h"
+#include "processor/PluginProcessor.h"
 
 namespace cmn
 {
@@ -93,6 +95,18 @@ void StndlPluginClientWnd::resized()
 
 void StndlPluginClientWnd::parentHierarchyChanged()
 {
-    // The window icon comes from the product logo once the embedded resources exist.
+    if (getParentComponent() == nullptr)
+        return;
+
+    // The product logo becomes the window icon; a missing picture gives an empty icon.
+    auto* processor = dynamic_cast<PluginProcessor*>(owner.getPluginHolder()->processor.get());
+    if (processor == nullptr)
+        return;
+
+    const auto logo = BinResManager::getImage(processor->getLogoImageId());
+    owner.setIcon(logo);
+
+    if (auto* peer = owner.getPeer())
+        peer->setIcon(logo);
 }
 } // namespace cmn

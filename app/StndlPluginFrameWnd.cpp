@@ -1,6 +1,7 @@
 #include "app/StndlPluginFrameWnd.h"
 
 #include "app/StndlPluginClientWnd.h"
+#include "look/PluginLookAndFeel.h"
 
 namespace cmn
 {
@@ -24,6 +25,7 @@ StndlPluginFrameWnd::StndlPluginFrameWnd(const juce::String& title, juce::Colour
                                                        preferredDefaultDeviceName, preferredSetupOptions,
                                                        channelConfiguration, autoOpenMidiDevices);
 
+    setLookAndFeel(PluginLookAndFeel::getInstance());
     setContentOwned(new StndlPluginClientWnd(*this), true);
     placeWindow();
 

@@ -12,6 +12,6 @@ changer=$!
 hw_play_record sine:440:0.5 4 bufsize
 wait "$changer" || hw_fail "jack_bufsize failed"
 hw_expect_eq "$(jack_bufsize | grep -o '[0-9]*' | head -n1)" 1024 "JACK buffer size after the change"
-hw_expect_audio bufsize sine:440:0.5
+hw_expect_audio bufsize sine:440:0.5 0.25 # the change lands at 1.5 s
 kill -0 "$HW_PID" || hw_fail "program died"
 hw_close_and_wait

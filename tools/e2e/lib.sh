@@ -33,32 +33,50 @@ hw_start() { # [args...]: starts the program in the background, output to progra
     hw_log "started program, pid $HW_PID"
 }
 
-hw_wait_window() { # [seconds]: waits until the main window is shown; sets HW_WID
-    local deadline=$((SECONDS + ${1:-30}))
+hw_find_window() { # sets HW_WID to the main window shown now; false when there is none
+    HW_WID="$("$HW_WMCTL" find "$HW_TITLE" 2>/dev/null)"
+}
+
+hw_wait_window() { # [seconds]: waits until the main window is shown and settled; sets HW_WID
+    # JUCE recreates the native window when its style changes (size limits, resizability),
+    # which may happen just after it is first shown: wait until the same window stays put.
+    local deadline=$((SECONDS + ${1:-90})) last="" same=0 now
     while [ $SECONDS -lt $deadline ]; do
-        if HW_WID="$("$HW_WMCTL" find "$HW_TITLE" 2>/dev/null)"; then
-            sleep 0.3 # let the first paint land before anyone looks at it
-            hw_log "window $HW_WID at $("$HW_WMCTL" geometry "$HW_WID")"
-            return 0
+        if hw_find_window; then
+            now="$HW_WID $("$HW_WMCTL" geometry "$HW_WID" 2>/dev/null)"
+            if [ "$now" = "$last" ]; then
+                same=$((same + 1))
+            else
+                same=0
+                last="$now"
+            fi
+            if [ $same -ge 5 ]; then
+                hw_log "window $HW_WID at $("$HW_WMCTL" geometry "$HW_WID")"
+                return 0
+            fi
         fi
         kill -0 "$HW_PID" 2>/dev/null || hw_fail "program exited before showing its window"
         sleep 0.1
     done
-    hw_fail "no window titled $HW_TITLE"
+    hw_fail "no settled window titled $HW_TITLE"
 }
 
-hw_geometry() { "$HW_WMCTL" geometry "$HW_WID"; } # prints "x y width height"
+hw_geometry() { # prints "x y width height" of the main window
+    hw_find_window || hw_fail "no window titled $HW_TITLE"
+    "$HW_WMCTL" geometry "$HW_WID"
+}
 
 hw_wait_jack() { # [seconds]: waits until the program's JACK client runs; prints its ports
-    "$HW_JACKIO" wait "$HW_CLIENT" "${1:-30}" || hw_fail "JACK client $HW_CLIENT never became active"
+    "$HW_JACKIO" wait "$HW_CLIENT" "${1:-90}" || hw_fail "JACK client $HW_CLIENT never became active"
 }
 
-hw_close() { # closes the window as a window manager's close button does
+hw_close() { # closes the main window as a window manager's close button does
+    hw_find_window || hw_fail "no window titled $HW_TITLE to close"
     "$HW_WMCTL" close "$HW_WID" || hw_fail "could not send WM_DELETE_WINDOW"
 }
 
 hw_wait_exit() { # [seconds]: waits for the program to end; sets HW_RC
-    local deadline=$((SECONDS + ${1:-30}))
+    local deadline=$((SECONDS + ${1:-90}))
     while kill -0 "$HW_PID" 2>/dev/null; do
         [ $SECONDS -lt $deadline ] || hw_fail "program did not exit"
         sleep 0.1
@@ -107,8 +125,8 @@ hw_play_record() { # <signal> <seconds> <name>: records the output to $HW_OUT/<n
     "$HW_JACKIO" run "$HW_CLIENT" "$1" "$2" "$HW_OUT/$3.f32" || hw_fail "JACK play/record failed"
 }
 
-hw_expect_audio() { # <name> zeros|sine:<Hz>:<amp>
-    "$HW_JACKIO" analyse "$HW_OUT/$1.f32" 2 "$2" || hw_fail "recording $1 is not $2"
+hw_expect_audio() { # <name> zeros|sine:<Hz>:<amp> [<settle seconds>]
+    "$HW_JACKIO" analyse "$HW_OUT/$1.f32" 2 "$2" "${3:-0}" || hw_fail "recording $1 is not $2"
 }
 
 hw_peak_memory_mb() { # the program's peak resident memory in MB

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs one end-to-end test in a private world and tears the world down afterwards:
-#   - a private /var/tmp (JUCE keeps its machine-wide single-instance lock there), through
+#   - a private /var/tmp (JUCE keeps its machine-wide single-instance lock there) and
+#     /dev/shm, through
 #     a mount namespace: `unshare -m` as root, else a user namespace (`unshare -rm`);
 #   - a temporary HOME (the program's settings go to $HOME/.config/zandrel);
 #   - a private Xvfb display (-noreset, 1920x1080) on which WM_PROTOCOLS and
 #     WM_DELETE_WINDOW exist before the program starts (JUCE ignores close requests
 #     otherwise); there is no window manager, so a window's position is its own;
 #   - a private JACK server (`jackd --no-realtime -d dummy -r 48000 -p 256`) under its own
-#     name (JACK_DEFAULT_SERVER), unless HW_WORLD_NO_JACK=1.
+#     name (JACK_DEFAULT_SERVER) and with a private /dev/shm, unless HW_WORLD_NO_JACK=1. It
+#     runs synchronously with a 5 s client time-out: on a loaded machine a late client delays
+#     the dummy clock instead of losing samples, so recordings are exact.
 #
 # Usage: world.sh <output dir> <test script> [args...]
 # The test script runs with these variables set and tools/e2e/lib.sh available:
@@ -36,6 +39,9 @@ export HW_OUT="$(cd "$out" && pwd)"
 rm -f "$HW_OUT"/*.log "$HW_OUT"/*.png "$HW_OUT"/*.f32
 
 mount -t tmpfs -o mode=1777 tmpfs /var/tmp
+# JACK keeps its server registry (at most a few servers) and sockets in /dev/shm: a private
+# one lets tests run side by side without reaching each other's servers.
+mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 
 world="$(mktemp -d /tmp/hw-world.XXXXXX)"
 export HOME="$world/home"
@@ -67,7 +73,7 @@ export DISPLAY=":$(head -n1 "$world/display")"
 if [ "${HW_WORLD_NO_JACK:-0}" != 1 ]; then
     export JACK_DEFAULT_SERVER="hw-e2e-$$-$RANDOM"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -d dummy -r 48000 -p 256 >"$HW_OUT/jackd.log" 2>&1 &
+    jackd --no-realtime --sync --timeout 5000 -d dummy -r 48000 -p 256 >"$HW_OUT/jackd.log" 2>&1 &
     pids+=($!)
     jack_wait -w -t 20 >/dev/null || { echo "world: jackd did not start" >&2; cat "$HW_OUT/jackd.log" >&2; exit 1; }
 else

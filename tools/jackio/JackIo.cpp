@@ -7,11 +7,12 @@
 //       succeeds; JACK refuses connections to a client that is not active yet) and prints
 //       its ports, one per line. Exit 1 on time-out.
 //   hw-jackio run <client> <signal> <seconds> <out.f32>
-//       Connects (retrying for up to 15 s), then records <seconds> of the client's output
+//       Connects (retrying for up to 60 s), then records <seconds> of the client's output
 //       ports as interleaved 32-bit floats while the player feeds every input port.
 //       <signal>: sine:<Hz>:<amplitude> | silence | file:<path of mono 32-bit floats, looped>
-//   hw-jackio analyse <in.f32> <channels> zeros | sine:<Hz>:<amplitude> [<rate>]
-//       zeros: every sample is exactly 0. sine: after the leading silence (latency), every
+//   hw-jackio analyse <in.f32> <channels> zeros | sine:<Hz>:<amplitude> [<settle s> [<rate>]]
+//       zeros: every sample is exactly 0. sine: after the leading silence (latency) and
+//       <settle> seconds more (a processor's start-up ramps, default 0), every
 //       channel is one continuous sine of that frequency and peak (no gap, jump or repeat:
 //       x[n-1] + x[n+1] - 2cos(w) x[n] stays at rounding level). Prints figures; exit 1 on
 //       a mismatch.
@@ -31,7 +32,7 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-constexpr int connectRetrySeconds = 15;
+constexpr int connectRetrySeconds = 60; // generous: CI runs many worlds side by side
 
 struct Signal
 {
@@ -262,7 +263,7 @@ int run(const std::string& target, const Signal& signal, double seconds, const s
     if (connected)
     {
         recorder.recording.store(true);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * 4 + 10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * 30 + 60);
         while (recorder.framesWritten.load() < frames && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (recorder.framesWritten.load() < frames)
@@ -286,7 +287,8 @@ int run(const std::string& target, const Signal& signal, double seconds, const s
 }
 
 //==============================================================================
-int analyse(const std::string& path, int channels, const std::string& expectation, double rate)
+int analyse(const std::string& path, int channels, const std::string& expectation, double settleSeconds,
+            double rate)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<float> data;
@@ -332,7 +334,7 @@ int analyse(const std::string& path, int channels, const std::string& expectatio
         size_t start = 0;
         while (start < frames && std::fabs(x(start)) < 1e-6)
             ++start;
-        start += 2; // the sine may enter mid-period: skip the step from silence
+        start += 2 + static_cast<size_t>(settleSeconds * rate); // the step from silence, then the settling
 
         double peak = 0.0, worstResidual = 0.0;
         size_t worstAt = 0, crossings = 0, firstCrossing = 0, lastCrossing = 0;
@@ -370,7 +372,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: hw-jackio wait <client> [seconds]\n"
                          "       hw-jackio run <client> <signal> <seconds> <out.f32>\n"
-                         "       hw-jackio analyse <in.f32> <channels> zeros|sine:<Hz>:<amp> [<rate>]\n");
+                         "       hw-jackio analyse <in.f32> <channels> zeros|sine:<Hz>:<amp> [<settle s> [<rate>]]\n");
     return 2;
 }
 } // namespace
@@ -388,6 +390,7 @@ int main(int argc, char** argv)
         return run(argv[2], signal, std::atof(argv[4]), argv[5]);
     }
     if (command == "analyse" && argc >= 5)
-        return analyse(argv[2], std::atoi(argv[3]), argv[4], argc > 5 ? std::atof(argv[5]) : 48000.0);
+        return analyse(argv[2], std::atoi(argv[3]), argv[4], argc > 5 ? std::atof(argv[5]) : 0.0,
+                       argc > 6 ? std::atof(argv[6]) : 48000.0);
     return usage();
 }
