@@ -292,3 +292,94 @@ TEST (NanoVGGraphicsContext, NewPictureInFreedMemoryIsNotTakenForTheOldOne)
     EXPECT_EQ (shot.getPixelAt (9, 25), Colours::black);
 }
 } // namespace
+
+namespace
+{
+// More distinct pictures in one frame than the cache keeps: the first is evicted while its draw
+// is still queued, and must still come out right.
+TEST (NanoVGGraphicsContext, PictureEvictedDuringItsFrameStillDraws)
+{
+    constexpr int extraPictures = NanoVGGraphicsContext::maxCachedImages + 4;
+    std::vector<Image> pictures;
+
+    for (int i = 0; i < extraPictures + 1; ++i)
+    {
+        pictures.emplace_back (Image::ARGB, 8, 8, false, SoftwareImageType());
+        pictures.back().clear ({ 0, 0, 8, 8 }, i == 0 ? Colours::red : Colour (0xff000000u | (juce::uint32) i));
+    }
+
+    TestEditor window ({ 40, 40, 100, 60 });
+    TestDisplay display (window.manager.get(), {});
+    display.paintFunction = [&pictures] (Graphics& g)
+    {
+        g.fillAll (Colours::black);
+        g.drawImageAt (pictures[0], 10, 10);
+
+        for (size_t i = 1; i < pictures.size(); ++i)
+            g.drawImageAt (pictures[i], 60, 10);
+    };
+    display.setBounds (0, 0, 100, 60);
+    window.editor.addAndMakeVisible (display);
+
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
+    const auto shot = hw::test::grabScreen (display.getScreenBounds());
+    EXPECT_EQ (shot.getPixelAt (13, 13), Colours::red);
+}
+
+// Clip queries follow the engine's single scissor; with none set the clip reads as empty and
+// fillAll fills nothing.
+TEST (NanoVGGraphicsContext, ClipQueriesFollowTheScissor)
+{
+    struct Seen
+    {
+        Rectangle<int> clipInPass, clipWithoutScissor;
+        bool intersectsInside = false, intersectsOutside = true, intersectsWithoutScissor = true;
+        bool emptyWithoutScissor = true, clipToDisjointKeepsSomething = true;
+    };
+
+    Seen seen; // written on the render thread, read once the frames are counted
+    std::atomic<bool> seenOnce { false };
+
+    TestEditor window ({ 40, 40, 100, 60 });
+    TestDisplay display (window.manager.get(), {});
+    display.paintFunction = [&] (Graphics& g)
+    {
+        auto& c = g.getInternalContext();
+        g.fillAll (Colours::black);
+        seen.clipInPass = c.getClipBounds();
+        seen.intersectsInside = c.clipRegionIntersects ({ 10, 10, 5, 5 });
+        seen.intersectsOutside = c.clipRegionIntersects ({ 200, 10, 5, 5 });
+
+        c.saveState();
+        nanovg::reset (static_cast<NanoVGGraphicsContext&> (c).getNanoVGContext()); // no scissor
+        seen.clipWithoutScissor = c.getClipBounds();
+        seen.intersectsWithoutScissor = c.clipRegionIntersects ({ 0, 0, 10, 10 });
+        seen.emptyWithoutScissor = c.isClipEmpty();
+        c.setFill (Colours::red);
+        c.fillAll(); // nothing: the clip bounds are empty
+        c.restoreState();
+
+        c.saveState();
+        seen.clipToDisjointKeepsSomething = c.clipToRectangle ({ 500, 500, 10, 10 });
+        c.restoreState();
+        seenOnce = true;
+    };
+    display.setBounds (0, 0, 100, 60);
+    window.editor.addAndMakeVisible (display);
+
+    ASSERT_TRUE (waitUntil ([&] { return seenOnce.load() && display.renders.load() >= 5; }));
+    const auto shot = hw::test::grabScreen (display.getScreenBounds());
+    display.paintFunction = {};
+    window.manager->unregister3DRenderer (&display); // no more passes read `seen`
+    display.manager = nullptr;
+
+    EXPECT_EQ (seen.clipInPass, Rectangle<int> (0, 0, 100, 60)); // the display in its own units
+    EXPECT_TRUE (seen.intersectsInside);
+    EXPECT_FALSE (seen.intersectsOutside);
+    EXPECT_EQ (seen.clipWithoutScissor, Rectangle<int>());
+    EXPECT_FALSE (seen.intersectsWithoutScissor);
+    EXPECT_FALSE (seen.emptyWithoutScissor);
+    EXPECT_FALSE (seen.clipToDisjointKeepsSomething);
+    EXPECT_EQ (shot.getPixelAt (50, 30), Colours::black);
+}
+} // namespace
