@@ -77,7 +77,7 @@ public:
     /** Frame length in samples (4096 or 16384). */
     int getFftSize() const noexcept { return fftSize; }
 
-    /** Any thread. Samples queued for the analyser thread (a snapshot). */
+    /** Any thread but not during prepare(). Samples queued for the analyser thread (a snapshot). */
     int getNumQueuedSamples() const noexcept { return fifo.getNumReady(); }
 
     /** Any thread. Row 0 of the averaging buffer at bin: the mean magnitude of the last five

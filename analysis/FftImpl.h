@@ -34,12 +34,13 @@ public:
     FftImpl();
     virtual ~FftImpl();
 
-    /** Sizes the engine for frames of n samples (a power of two, at least 8). */
+    /** Sizes the engine for frames of n samples (a power of two, at least 8). Any other n
+        is refused (asserts in debug builds) and getMagnitudes() then writes nothing. */
     void init (size_t n);
 
     /** magnitudes[k] = |X[k]| for k = 0 .. n / 2 of the n input samples (unscaled, so a
-        constant v gives n·v at bin 0). Entries of magnitudes beyond n / 2 are not written.
-        Must not be called before init(). */
+        constant v gives n·v at bin 0). Entries of magnitudes beyond n / 2 are not written;
+        before a successful init() nothing is written. */
     void getMagnitudes (const float* input, float* magnitudes) noexcept;
 
     size_t getSize() const noexcept { return size; }

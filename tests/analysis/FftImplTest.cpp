@@ -196,6 +196,20 @@ TEST (FftAnalyserSizes, AgreeWithPlainDftAt4096And16384)
     }
 }
 
+// A length the transform cannot index is refused instead of corrupting memory.
+TEST (FftInit, UnusableLengthsWriteNothing)
+{
+    for (size_t n : { size_t (0), size_t (4), size_t (1000), size_t (4097) })
+    {
+        cmn::FftImpl impl;
+        impl.init (n);
+        std::vector<float> input (4097, 1.0f), mags (4097, -3.0f);
+        impl.getMagnitudes (input.data(), mags.data());
+        EXPECT_EQ (mags[0], -3.0f) << "n " << n;
+        EXPECT_EQ (impl.getNumBins(), 0u);
+    }
+}
+
 TEST (FftInit, SameSizeKeepsResultsAndOtherSizeRebuilds)
 {
     const auto x512 = randomFrame (512, 5u);
