@@ -118,6 +118,7 @@ TEST_F (GL3BackendTest, UniformStrideFollowsTheOffsetAlignment)
     GLint align = 0;
     glGetIntegerv (GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
     ASSERT_GT (align, 0);
+    std::printf ("uniform buffer offset alignment %d, uniform stride %d bytes\n", align, backend->fragSize);
     EXPECT_EQ (backend->fragSize % align, 0) << "records must start on the alignment for glBindBufferRange";
     EXPECT_GT (backend->fragSize, 176);
     EXPECT_LE (backend->fragSize, 176 + align);
