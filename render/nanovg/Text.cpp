@@ -167,6 +167,13 @@ float text (Context* ctx, float x, float y, const char* string, const char* end)
         if (iter.utf8state != 0)
             continue;
 
+        if (iter.prevGlyphIndex == -1 && atlas->lastLookupFailure != lookupNoRoom)
+        {
+            // Only a full bitmap is cured by a larger one: a glyph that no
+            // atlas can hold is skipped instead of throwing the atlas away.
+            previous = iter;
+            continue;
+        }
         if (iter.prevGlyphIndex == -1)
         {
             // The atlas is full: draw what we have, move to a larger texture

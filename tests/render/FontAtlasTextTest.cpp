@@ -160,6 +160,7 @@ TEST_F (FontAtlasTextTest, FailedGlyphLookupsNeverGrowTheAtlas)
         { "invalid UTF-8", 20, "ok\xff" "after" },
         { "truncated UTF-8", 20, "ok\xe2\x82" },
         { "lone continuation byte", 20, "\x80" },
+        { "larger than any atlas", 3000, "W" },
     };
     for (const auto& c : cases)
     {
