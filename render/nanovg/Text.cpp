@@ -152,7 +152,7 @@ float text (Context* ctx, float x, float y, const char* string, const char* end)
         return x;
 
     TextIterator iter {};
-    atlasTextIterInit (atlas, &iter, x * scale, y * scale, string, end, glyphBitmapRequired);
+    const bool started = atlasTextIterInit (atlas, &iter, x * scale, y * scale, string, end, glyphBitmapRequired);
     TextIterator previous = iter;
     GlyphQuad q {};
     int count = 0;
@@ -220,7 +220,8 @@ float text (Context* ctx, float x, float y, const char* string, const char* end)
     flushTextTexture (ctx);
     renderText (ctx, verts, count);
 
-    return iter.nextx / scale;
+    // A walk that could not start (no such font) leaves the pen where it was.
+    return started ? iter.nextx / scale : x;
 }
 
 } // namespace nanovg

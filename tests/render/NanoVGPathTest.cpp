@@ -772,6 +772,15 @@ TEST_F (NanoVGText, NothingIsDrawnWithoutAFontOrBelowTheSmallestGlyphSize)
     EXPECT_EQ (f.backend.textures.size(), 1u);
 }
 
+TEST (NanoVGTextWithoutFonts, TheDefaultFontIsMissingAndThePenStays)
+{
+    EngineFixture f;
+    EXPECT_EQ (nanovg::getState (f.ctx)->font, 0);
+    EXPECT_EQ (nanovg::text (f.ctx, 7, 8, "abc", nullptr), 7.0f);
+    for (const auto& call : f.backend.calls)
+        EXPECT_TRUE (call.vertices.empty());
+}
+
 TEST_F (NanoVGText, InvalidUtf8StopsTheText)
 {
     nanovg::text (f.ctx, 0, 50, "ab\xff" "cd", nullptr);
