@@ -369,7 +369,6 @@ TEST (NanoVGGraphicsContext, ClipQueriesFollowTheScissor)
 
     ASSERT_TRUE (waitUntil ([&] { return seenOnce.load() && display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
-    display.paintFunction = {};
     window.manager->unregister3DRenderer (&display); // no more passes read `seen`
     display.manager = nullptr;
 

@@ -281,3 +281,49 @@ TEST (Render3DManager, RegistrationChurnDuring300Frames)
 }
 
 } // namespace
+
+namespace
+{
+// The rendering scale reaches the engine once: at scale 2 the antialiasing fringe is still one
+// device pixel wide. A right edge at 10.25 pixels leaves a quarter of the coverage in the pixel
+// whose centre lies 0.25 beyond it; with the scale applied twice the fringe would be half a
+// pixel and that pixel would stay empty.
+TEST (Render3DManager, AntialiasingFringeIsOneDevicePixelAtScale2)
+{
+    struct ScaleReset
+    {
+        ~ScaleReset() { Desktop::getInstance().setGlobalScaleFactor (1.0f); }
+    } scaleReset;
+    Desktop::getInstance().setGlobalScaleFactor (2.0f);
+
+    struct EdgeDisplay : public TestDisplay
+    {
+        using TestDisplay::TestDisplay;
+
+        void render3D() override
+        {
+            auto* e = manager->getOpenGLContext().getNanoVGGraphicsContext()->getNanoVGContext();
+            nanovg::beginPath (e);
+            nanovg::rect (e, 0.0f, 0.0f, 5.125f, 20.0f); // right edge at 10.25 device pixels
+            nanovg::fillColour (e, nanovg::rgba (255, 255, 255, 255));
+            nanovg::fill (e);
+            ++renders;
+        }
+    };
+
+    TestEditor window ({ 40, 40, 60, 30 });
+    EdgeDisplay display (window.manager.get(), {});
+    display.setBounds (0, 0, 60, 30);
+    window.editor.addAndMakeVisible (display);
+    ASSERT_TRUE (waitForFrames ({ &display }, 5));
+
+    const auto shot = hw::test::grabScreen ((window.editor.getScreenBounds().toFloat() * 2.0f).toNearestInt());
+    const auto background = Colour (Render3DManager::clearColourArgb).getRed(); // 0x55
+    const auto edgePixel = shot.getPixelAt (10, 20).getRed();
+    const auto expected = background + (255 - background) / 4; // a quarter covered
+
+    EXPECT_EQ (shot.getPixelAt (9, 20).getRed(), 255);
+    EXPECT_NEAR (edgePixel, expected, 20) << "fringe narrower or wider than one device pixel";
+    EXPECT_EQ (shot.getPixelAt (11, 20).getRed(), background);
+}
+} // namespace
