@@ -4,7 +4,6 @@ source "$HW_E2E_LIB"
 
 hw_cfg_write posX=150 posY=60 shouldMuteInput=0
 hw_cfg_add_xml audioSetup '<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system" audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>'
-setup_before="$(sed -n '/name="audioSetup"/,/<\/VALUE>/p' "$HW_CFG")"
 hw_start
 hw_wait_window
 read -r x y _ < <(hw_geometry)
@@ -13,4 +12,3 @@ sleep 1
 hw_close_and_wait
 hw_expect_eq "$(hw_cfg_get shouldMuteInput)" 0 "shouldMuteInput kept"
 grep -q 'deviceType="JACK"' "$HW_CFG" || hw_fail "stored JACK setup lost: $(cat "$HW_CFG")"
-hw_log "audioSetup before: $setup_before"

@@ -2,8 +2,10 @@
 # restores them; SIGTERM is a quit request that stores them too.
 source "$HW_E2E_LIB"
 
-# A stored setup that is not the default one: JACK with both channels, unmuted.
+# A stored setup that is not the default one: JACK chosen explicitly, unmuted.
 hw_cfg_write posX=345 posY=210 shouldMuteInput=0
+hw_cfg_add_xml audioSetup '<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system" audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>'
+audio_setup() { sed -n '/name="audioSetup">/,/<\/VALUE>/p' "$HW_CFG"; }
 hw_start
 hw_wait_window
 hw_wait_jack >/dev/null
@@ -13,7 +15,8 @@ for key in posX posY audioSetup shouldMuteInput filterState; do
     hw_cfg_has "$key" || hw_fail "settings file lacks $key after close"
 done
 state="$(hw_cfg_get filterState)"
-setup="$(sed -n '/name="audioSetup"/,/<\/VALUE>/p' "$HW_CFG")"
+setup="$(audio_setup)"
+grep -q 'deviceType="JACK"' <<<"$setup" || hw_fail "stored JACK setup not written back: $setup"
 
 hw_log "restart: everything stored comes back"
 hw_start
@@ -25,7 +28,7 @@ hw_play_record sine:1000:0.25 1.5 restored
 hw_expect_audio restored sine:1000:0.25 0.25
 hw_close_and_wait
 hw_expect_eq "$(hw_cfg_get filterState)" "$state" "filterState after restart"
-hw_expect_eq "$(sed -n '/name="audioSetup"/,/<\/VALUE>/p' "$HW_CFG")" "$setup" "audioSetup after restart"
+hw_expect_eq "$(audio_setup)" "$setup" "audioSetup after restart"
 hw_expect_eq "$(hw_cfg_get shouldMuteInput)" 0 "shouldMuteInput after restart"
 
 for signal in TERM INT; do
