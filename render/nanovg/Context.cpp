@@ -94,11 +94,6 @@ void scissorAsRect (const State* state, float* rect)
 }
 } // namespace
 
-State* getState (Context* ctx)
-{
-    return &ctx->states[ctx->stateCount - 1];
-}
-
 //==============================================================================
 Context* createInternal (const RenderParams* params)
 {

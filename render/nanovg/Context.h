@@ -62,6 +62,9 @@ struct Context
 };
 
 // The current (top) state.
-State* getState (Context* ctx);
+inline State* getState (Context* ctx)
+{
+    return &ctx->states[ctx->stateCount - 1];
+}
 
 } // namespace nanovg

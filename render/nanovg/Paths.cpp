@@ -65,6 +65,34 @@ float clampWidth (float w)
     return std::min (w, maxStrokeWidth);
 }
 
+// Appends one move or line command: the per-point path of polylines, so it
+// skips the batch validation and copy of appendCommands.
+void appendPointCommand (Context* ctx, Command code, float x, float y)
+{
+    constexpr int length = 3;
+    if (ctx->commandCount + length > ctx->commandCapacity)
+    {
+        const std::int64_t capacity = (std::int64_t) ctx->commandCount + length + ctx->commandCapacity / 2;
+        if (capacity > INT_MAX / (std::int64_t) sizeof (float))
+            return;
+        auto* grown = static_cast<float*> (std::realloc (ctx->commands, sizeof (float) * (size_t) capacity));
+        if (grown == nullptr)
+            return;
+        ctx->commands = grown;
+        ctx->commandCapacity = (int) capacity;
+    }
+
+    ctx->commandX = x;
+    ctx->commandY = y;
+
+    const float* t = getState (ctx)->transform;
+    float* dst = ctx->commands + ctx->commandCount;
+    dst[0] = (float) code;
+    dst[1] = x * t[0] + y * t[2] + t[4];
+    dst[2] = x * t[1] + y * t[3] + t[5];
+    ctx->commandCount += length;
+}
+
 void scaleAlpha (Paint& paint, float factor)
 {
     paint.innerColour.a *= factor;
@@ -126,14 +154,12 @@ void beginPath (Context* ctx)
 
 void moveTo (Context* ctx, float x, float y)
 {
-    float values[] = { (float) commandMoveTo, x, y };
-    appendCommands (ctx, values, 3);
+    appendPointCommand (ctx, commandMoveTo, x, y);
 }
 
 void lineTo (Context* ctx, float x, float y)
 {
-    float values[] = { (float) commandLineTo, x, y };
-    appendCommands (ctx, values, 3);
+    appendPointCommand (ctx, commandLineTo, x, y);
 }
 
 void bezierTo (Context* ctx, float c1x, float c1y, float c2x, float c2y, float x, float y)

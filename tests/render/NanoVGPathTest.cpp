@@ -587,7 +587,9 @@ TEST (NanoVGStroke, JoinsOfARightAngle)
                 continue; // caps, the inner side and centre points
             reach = std::max (reach, d);
             if (c.join == nanovg::round)
+            {
                 EXPECT_NEAR (d, 5.5f, eps);
+            }
         }
         EXPECT_NEAR (reach, c.outerReach, eps);
     }
@@ -603,8 +605,12 @@ TEST (NanoVGStroke, SharpMiterFallsBackToBevel)
     nanovg::lineTo (f.ctx, 0, 5); // turns back by about 177 degrees
     nanovg::stroke (f.ctx);
     for (const auto& v : f.last().paths[0].stroke)
+    {
         if (dist (v.x, v.y, 100, 0) < 50.0f)
+        {
             EXPECT_LE (dist (v.x, v.y, 100, 0), 5.5f * 10.0f);
+        }
+    }
     EXPECT_TRUE (f.ctx->cache->points[1].flags & nanovg::pointBevel);
 }
 
