@@ -185,7 +185,7 @@ void calculateJoins (Context* ctx, float w, int lineJoin, float miterLimit)
 
         if (path->count == 0)
         {
-            path->convex = 0;
+            path->convex = 1; // no point turns right
             continue;
         }
 
