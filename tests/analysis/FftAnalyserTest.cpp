@@ -242,7 +242,7 @@ TEST (FftAnalyser, PrepareRestartsARunningAnalyserAndKeepsTheMean)
     ASSERT_TRUE (waitFor ([&] { return std::abs (a.getMeanMagnitude (100) - 0.5f) < 0.005f; }));
 
     pushSine (a, src, n / 4, 512); // left in the queue, to be thrown away
-    a.prepare (512, rate);
+    a.prepare (noStaleBlock (rate), rate);
     EXPECT_TRUE (a.isThreadRunning());
     EXPECT_EQ (a.getNumQueuedSamples(), 0) << "prepare empties the queue";
     EXPECT_NEAR (a.getMeanMagnitude (100), 0.5f, 0.005f) << "the mean carries over";

@@ -168,6 +168,10 @@ protected:
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         while (analyser->getNumQueuedSamples() >= n && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+        // The last frame may still be on its way into the mean: let the thread finish it
+        // and stop, so every path of a test sees the same spectrum.
+        analyser->stopThread (10000);
     }
 
     juce::Path path (juce::Rectangle<float> r, float radius) const
