@@ -309,6 +309,10 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     for (auto channel = numInputs; channel < juce::jmin(getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
         buffer.clear(channel, 0, numSamples);
 
+    // Not prepared (no dry buffer yet): leave the block as it is rather than loop or allocate.
+    if (drySampleCapacity <= 0)
+        return;
+
     takeOverTargets();
 
     if (numSamples <= drySampleCapacity)

@@ -166,6 +166,18 @@ TEST_F(AudioPath, BlockLongerThanPreparedIsProcessedWhole)
         ASSERT_NEAR(sample, 0.5f, 1e-6f);
 }
 
+TEST(AudioPathUnprepared, BlockBeforePreparationReturnsUnchanged)
+{
+    NegatingProcessor processor;
+    juce::AudioBuffer<float> buffer(2, 64);
+    juce::FloatVectorOperations::fill(buffer.getWritePointer(0), 0.5f, 64);
+    juce::FloatVectorOperations::fill(buffer.getWritePointer(1), 0.5f, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    EXPECT_EQ(buffer.getSample(0, 63), 0.5f);
+    EXPECT_EQ(processor.processAudioCalls.load(), 0);
+}
+
 TEST_F(AudioPath, DenormalsAreOffOnlyInsideProcessBlock)
 {
     const auto before = _mm_getcsr();
