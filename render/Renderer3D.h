@@ -7,8 +7,10 @@ namespace juce
     OpenGL context, inside the shared frame of a Render3DManager.
 
     A class implementing this must also be a juce::Component; it registers with the editor's
-    Render3DManager (usually in its constructor) and unregisters in its destructor. Use it for
-    displays that repaint every frame; ordinary components paint through JUCE as usual.
+    Render3DManager (usually in its constructor) and unregisters in the destructor of its most
+    derived class, before any part of it is destroyed, since the render thread may call it until
+    unregistration returns. Use it for displays that repaint every frame; ordinary components
+    paint through JUCE as usual.
 */
 class Renderer3D
 {

@@ -370,7 +370,7 @@ TEST (NanoVGGraphicsContext, ClipQueriesFollowTheScissor)
     ASSERT_TRUE (waitUntil ([&] { return seenOnce.load() && display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     window.manager->unregister3DRenderer (&display); // no more passes read `seen`
-    display.manager = nullptr;
+    display.unregisterWhenDeleted = false;
 
     EXPECT_EQ (seen.clipInPass, Rectangle<int> (0, 0, 100, 60)); // the display in its own units
     EXPECT_TRUE (seen.intersectsInside);

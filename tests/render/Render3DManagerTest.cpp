@@ -135,8 +135,10 @@ TEST (Render3DManager, InitialiseAndReleaseBalanceAcrossHideShowAndDetach)
     ASSERT_TRUE (waitForFrames ({ &display }));
     EXPECT_EQ (display.inits.load(), 3);
 
-    display.manager = nullptr; // the manager goes first here; the display must not unregister later
-    outside.manager = nullptr;
+    // The manager goes first here (frames may run until it is gone); the displays must not
+    // unregister from it later.
+    display.unregisterWhenDeleted = false;
+    outside.unregisterWhenDeleted = false;
     window->manager.reset();
 
     EXPECT_EQ (display.releases.load(), 3);
@@ -181,7 +183,7 @@ TEST (Render3DManager, UnregisteringWhileFramesRunReturnsPromptlyAndEndsDrawing)
     MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_EQ (display->renders.load(), renders);
 
-    display->manager = nullptr;
+    display->unregisterWhenDeleted = false;
 }
 
 // A hidden editor has no running render thread: unregistering must not wait for one, and
@@ -215,18 +217,16 @@ TEST (Render3DManager, UnregisteringWithoutRunningContextDoesNotWait)
 // A display deleted without unregistering is removed by the manager's deletion callback.
 TEST (Render3DManager, DeletingARegisteredComponentRemovesIt)
 {
-    struct Careless : public TestDisplay
-    {
-        using TestDisplay::TestDisplay;
-        ~Careless() override { manager = nullptr; } // skips unregistering
-    };
-
     TestEditor window ({ 40, 40, 200, 120 });
-    auto display = std::make_unique<Careless> (window.manager.get(), Colours::green);
+    auto display = std::make_unique<TestDisplay> (window.manager.get(), Colours::green);
     display->setBounds (10, 10, 50, 50);
     window.editor.addAndMakeVisible (*display);
     ASSERT_TRUE (waitForFrames ({ display.get() }));
 
+    // Hidden first, so that no frame draws it while it is being destroyed.
+    display->setVisible (false);
+    ASSERT_TRUE (waitUntil ([&] { return display->releases.load() == 1; }));
+    display->unregisterWhenDeleted = false;
     display.reset();
     MessageManager::getInstance()->runDispatchLoopUntil (200); // frames run on without it
 }
@@ -299,6 +299,13 @@ TEST (Render3DManager, AntialiasingFringeIsOneDevicePixelAtScale2)
     struct EdgeDisplay : public TestDisplay
     {
         using TestDisplay::TestDisplay;
+
+        // Unregistered here, before any part of it goes, as every display class must.
+        ~EdgeDisplay() override
+        {
+            manager->unregister3DRenderer (this);
+            unregisterWhenDeleted = false;
+        }
 
         void render3D() override
         {

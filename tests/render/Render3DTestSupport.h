@@ -45,7 +45,7 @@ public:
 
     ~TestDisplay() override
     {
-        if (manager != nullptr)
+        if (manager != nullptr && unregisterWhenDeleted)
             manager->unregister3DRenderer (this);
     }
 
@@ -75,7 +75,8 @@ public:
         ++renders;
     }
 
-    juce::Render3DManager* manager;
+    juce::Render3DManager* manager; // read by render3D on the render thread
+    bool unregisterWhenDeleted = true; // message thread
     juce::Colour colour;
     std::function<void (juce::Graphics&)> paintFunction; // set before registering
     std::atomic<int> inits { 0 }, releases { 0 }, renders { 0 };
