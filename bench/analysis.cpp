@@ -113,13 +113,13 @@ void BM_FftwMagnitudes (benchmark::State& state)
 }
 
 std::map<std::string, double> allocationsPer;
+constexpr int framesPerIteration = 8;
 
 // The real analyser thread: each iteration queues framesPerIteration hops and waits until
 // the thread has analysed them all.
 void BM_AnalyserFrame (benchmark::State& state)
 {
     const double rate = state.range (0) == 4096 ? 48000.0 : 96000.0;
-    constexpr int framesPerIteration = 8;
     // A block length far above the run time, so the analyser never feeds itself silence.
     cmn::FftAnalyser analyser (cmn::FftAnalyser::spectrum, rate);
     analyser.prepare ((int) rate * 600, rate);
@@ -223,10 +223,16 @@ public:
 
     void ReportRuns (const std::vector<Run>& runs) override
     {
+        // With --benchmark_repetitions the median replaces the single runs.
         for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                microseconds[r.benchmark_name()] = r.GetAdjustedRealTime()
-                                                   / (r.benchmark_name().rfind ("BM_AnalyserFrame", 0) == 0 ? 8.0 : 1.0);
+        {
+            if (r.run_type == Run::RT_Iteration || (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
+            {
+                const auto name = r.run_name.str();
+                const bool perIterationOfFrames = name.rfind ("BM_AnalyserFrame", 0) == 0;
+                microseconds[name] = r.GetAdjustedRealTime() / (perIterationOfFrames ? framesPerIteration : 1);
+            }
+        }
         ConsoleReporter::ReportRuns (runs);
     }
 };
