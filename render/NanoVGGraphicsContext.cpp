@@ -108,16 +108,12 @@ String NanoVGGraphicsContext::fontKey (const Font& f)
     return name + "-" + f.getTypefaceStyle();
 }
 
-NanoVGGraphicsContext::GlyphMap NanoVGGraphicsContext::makeGlyphMap (const Font& f) const
+NanoVGGraphicsContext::GlyphMap NanoVGGraphicsContext::makeGlyphMap()
 {
-    // drawGlyph receives glyph numbers of the font's own typeface, so the map back to characters
-    // must come from that typeface; the embedded one serves when the font has none.
-    auto typeface = f.getTypefacePtr();
-
-    if (typeface == nullptr)
-        typeface = embeddedTypeface();
-
+    // Glyph numbers of the embedded typeface for the printable ASCII characters; a later
+    // character with the same glyph number replaces an earlier one.
     GlyphMap map;
+    const auto typeface = embeddedTypeface();
 
     if (typeface == nullptr)
         return map;
@@ -147,9 +143,8 @@ bool NanoVGGraphicsContext::loadFont (const String& key)
     if (nanovg::atlasAddFontMem (engine->fontAtlas, key.toRawUTF8(), embeddedFontBytes(), embeddedFontSize(), 0, 0) < 0)
         return false;
 
-    auto typeface = embeddedTypeface();
     auto& map = glyphMaps[key];
-    map = makeGlyphMap (typeface != nullptr ? Font (typeface) : Font());
+    map = makeGlyphMap();
     currentGlyphMap = &map;
     return true;
 }
@@ -175,7 +170,7 @@ void NanoVGGraphicsContext::setFont (const Font& newFont)
     else
     {
         auto& map = glyphMaps[key];
-        map = makeGlyphMap (font);
+        map = makeGlyphMap();
         currentGlyphMap = &map;
         nanovg::fontFace (engine.get(), key.toRawUTF8());
     }

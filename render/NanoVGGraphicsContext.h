@@ -121,7 +121,7 @@ private:
 
     void strokePath (const Path&, const PathStrokeType&, const AffineTransform&);
     void walkPath (const Path& path, const AffineTransform& transform);
-    GlyphMap makeGlyphMap (const Font& font) const;
+    static GlyphMap makeGlyphMap();
     static String fontKey (const Font& font);
     int uploadImage (const Image& image);
     void evictLeastUsedImages();

@@ -382,3 +382,58 @@ TEST (NanoVGGraphicsContext, ClipQueriesFollowTheScissor)
     EXPECT_EQ (shot.getPixelAt (50, 30), Colours::black);
 }
 } // namespace
+
+namespace
+{
+// Whatever typeface a JUCE font names, its text is drawn with the embedded font at the font's
+// size: a single character drawn with another typeface looks exactly like the same character
+// drawn with Roboto itself.
+TEST (NanoVGGraphicsContext, OtherTypefacesDrawTheSameCharacters)
+{
+    const Font robotoFont = Font (roboto()).withHeight (30.0f);
+    const Font otherFont (Font::getDefaultSansSerifFontName(), 30.0f, Font::plain);
+
+    if (otherFont.getTypefacePtr() == nullptr || otherFont.getTypefacePtr()->getName() == roboto()->getName())
+        GTEST_SKIP() << "no typeface other than Roboto on this system";
+
+    const String characters ("Ag7?");
+    constexpr int cell = 40, rowHeight = 50;
+
+    TestEditor window ({ 40, 40, 200, 2 * rowHeight });
+    TestDisplay display (window.manager.get(), {});
+    display.paintFunction = [&] (Graphics& g)
+    {
+        g.fillAll (Colours::black);
+        g.setColour (Colours::white);
+
+        for (int row = 0; row < 2; ++row)
+        {
+            g.setFont (row == 0 ? robotoFont : otherFont);
+
+            for (int i = 0; i < characters.length(); ++i)
+                g.drawSingleLineText (String::charToString (characters[i]), 5 + i * cell, row * rowHeight + 38);
+        }
+    };
+    display.setBounds (0, 0, 200, 2 * rowHeight);
+    window.editor.addAndMakeVisible (display);
+
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
+    const auto shot = hw::test::grabScreen (display.getScreenBounds());
+    hw::test::savePng (shot, "NanoVGGraphicsContext-typefaces");
+
+    int differing = 0, ink = 0;
+
+    for (int y = 0; y < rowHeight; ++y)
+    {
+        for (int x = 0; x < 200; ++x)
+        {
+            const auto top = shot.getPixelAt (x, y), bottom = shot.getPixelAt (x, y + rowHeight);
+            ink += top.getBrightness() > 0.5f ? 1 : 0;
+            differing += std::abs (top.getRed() - bottom.getRed()) > 8 ? 1 : 0;
+        }
+    }
+
+    EXPECT_GT (ink, 100);
+    EXPECT_EQ (differing, 0);
+}
+} // namespace
