@@ -20,11 +20,10 @@ const auto* const quietXErrors = ::testing::AddGlobalTestEnvironment (new QuietX
 
 constexpr int sceneWidth = 320, sceneHeight = 200;
 
+// A new typeface each time: one kept in a static would outlive JUCE's leak checks at exit.
 Typeface::Ptr roboto()
 {
-    static auto typeface = Typeface::createSystemTypefaceFor (hw::robotoRegularFont().data,
-                                                              (size_t) hw::robotoRegularFont().size);
-    return typeface;
+    return Typeface::createSystemTypefaceFor (hw::robotoRegularFont().data, (size_t) hw::robotoRegularFont().size);
 }
 
 // A picture with opaque, translucent and clear pixels, so that alpha handling shows.
@@ -42,7 +41,7 @@ Image testPicture()
 }
 
 // Fill, stroke, gradient, holes, picture and text, all through juce::Graphics.
-void paintScene (Graphics& g, const Image& picture)
+void paintScene (Graphics& g, const Image& picture, const Font& font)
 {
     g.fillAll (Colour (0xff203040));
 
@@ -70,7 +69,7 @@ void paintScene (Graphics& g, const Image& picture)
     g.drawImageAt (picture, 70, 70);
 
     g.setColour (Colours::white);
-    g.setFont (Font (roboto()).withHeight (28.0f));
+    g.setFont (font);
     g.drawText ("Hushwave 42", 130, 80, 180, 40, Justification::centredLeft, false);
 
     g.setColour (Colour (0xffff8080));
@@ -120,16 +119,17 @@ Rectangle<int> inkBounds (const Image& image, Rectangle<int> area)
 TEST (NanoVGGraphicsContext, PaintsLikeTheSoftwareRenderer)
 {
     const auto picture = testPicture();
+    const auto textFont = Font (roboto()).withHeight (28.0f);
 
     Image reference (Image::ARGB, sceneWidth, sceneHeight, true, SoftwareImageType());
     {
         Graphics g (reference);
-        paintScene (g, picture);
+        paintScene (g, picture, textFont);
     }
 
     TestEditor window ({ 40, 40, sceneWidth + 20, sceneHeight + 20 });
     TestDisplay display (window.manager.get(), {});
-    display.paintFunction = [&picture] (Graphics& g) { paintScene (g, picture); };
+    display.paintFunction = [&picture, &textFont] (Graphics& g) { paintScene (g, picture, textFont); };
     display.setBounds (10, 10, sceneWidth, sceneHeight);
     window.editor.addAndMakeVisible (display);
 
@@ -393,7 +393,7 @@ TEST (NanoVGGraphicsContext, OtherTypefacesDrawTheSameCharacters)
     const Font robotoFont = Font (roboto()).withHeight (30.0f);
     const Font otherFont (Font::getDefaultSansSerifFontName(), 30.0f, Font::plain);
 
-    if (otherFont.getTypefacePtr() == nullptr || otherFont.getTypefacePtr()->getName() == roboto()->getName())
+    if (otherFont.getTypefacePtr() == nullptr || otherFont.getTypefacePtr()->getName() == robotoFont.getTypefacePtr()->getName())
         GTEST_SKIP() << "no typeface other than Roboto on this system";
 
     const String characters ("Ag7?");
