@@ -106,11 +106,7 @@ void addPoint (Context* ctx, float x, float y, unsigned char flags)
                          (std::int64_t) cache->pointCount + 1 + cache->pointCapacity / 2))
             return;
 
-    Point* pt = &cache->points[cache->pointCount];
-    std::memset (pt, 0, sizeof (*pt));
-    pt->x = x;
-    pt->y = y;
-    pt->flags = flags;
+    cache->points[cache->pointCount] = Point { x, y, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, flags };
     ++cache->pointCount;
     ++path->count;
 }
@@ -527,44 +523,41 @@ void flattenPaths (Context* ctx)
     if (cache->pathCount > 0)
         return;
 
+    // The buffer holds only whole commands with exact integer codes.
     const float* commands = ctx->commands;
     int i = 0;
     while (i < ctx->commandCount)
     {
-        const float code = commands[i];
-        if (code == (float) commandMoveTo)
+        switch ((int) commands[i])
         {
-            addPath (cache);
-            addPoint (ctx, commands[i + 1], commands[i + 2], pointCorner);
-            i += 3;
-        }
-        else if (code == (float) commandLineTo)
-        {
-            addPoint (ctx, commands[i + 1], commands[i + 2], pointCorner);
-            i += 3;
-        }
-        else if (code == (float) commandBezierTo)
-        {
-            if (const Point* last = lastPoint (cache))
-                tessellateBezier (ctx, last->x, last->y, commands[i + 1], commands[i + 2], commands[i + 3],
-                                  commands[i + 4], commands[i + 5], commands[i + 6], 0, pointCorner);
-            i += 7;
-        }
-        else if (code == (float) commandClose)
-        {
-            if (Path* path = lastPath (cache))
-                path->closed = 1;
-            i += 1;
-        }
-        else if (code == (float) commandWinding)
-        {
-            if (Path* path = lastPath (cache))
-                path->winding = (int) commands[i + 1];
-            i += 2;
-        }
-        else
-        {
-            i += 1; // appendCommands admits no other codes
+            case commandMoveTo:
+                addPath (cache);
+                addPoint (ctx, commands[i + 1], commands[i + 2], pointCorner);
+                i += 3;
+                break;
+            case commandLineTo:
+                addPoint (ctx, commands[i + 1], commands[i + 2], pointCorner);
+                i += 3;
+                break;
+            case commandBezierTo:
+                if (const Point* last = lastPoint (cache))
+                    tessellateBezier (ctx, last->x, last->y, commands[i + 1], commands[i + 2], commands[i + 3],
+                                      commands[i + 4], commands[i + 5], commands[i + 6], 0, pointCorner);
+                i += 7;
+                break;
+            case commandClose:
+                if (Path* path = lastPath (cache))
+                    path->closed = 1;
+                i += 1;
+                break;
+            case commandWinding:
+                if (Path* path = lastPath (cache))
+                    path->winding = (int) commands[i + 1];
+                i += 2;
+                break;
+            default:
+                i += 1; // appendCommands admits no other codes
+                break;
         }
     }
 
