@@ -437,3 +437,79 @@ TEST (NanoVGGraphicsContext, OtherTypefacesDrawTheSameCharacters)
     EXPECT_EQ (differing, 0);
 }
 } // namespace
+
+namespace
+{
+Image crop (const Image& image, Rectangle<int> area)
+{
+    return image.getClippedImage (area).createCopy();
+}
+
+bool samePixels (const Image& a, const Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (std::abs (a.getPixelAt (x, y).getRed() - b.getPixelAt (x, y).getRed()) > 8)
+                return false;
+
+    return true;
+}
+
+// A glyph number the map does not know is drawn as "?"; a text layout's runs follow each other on
+// one line, top-aligned, from the area's top left.
+TEST (NanoVGGraphicsContext, UnknownGlyphsAndTextLayoutRuns)
+{
+    const auto font = Font (roboto()).withHeight (30.0f);
+
+    AttributedString layout;
+    layout.append ("HH", font, Colours::red);
+    layout.append ("HH", font.withHeight (20.0f), Colours::blue);
+
+    TestEditor window ({ 40, 40, 200, 100 });
+    TestDisplay display (window.manager.get(), {});
+    display.paintFunction = [&] (Graphics& g)
+    {
+        auto& c = g.getInternalContext();
+        g.fillAll (Colours::black);
+        g.setColour (Colours::white);
+        g.setFont (font);
+        c.drawGlyph (100000, AffineTransform::translation (10.0f, 40.0f)); // unknown
+        c.drawGlyph ((int) '?', AffineTransform::translation (60.0f, 40.0f));
+        c.drawTextLayout (layout, { 10.0f, 55.0f, 180.0f, 40.0f });
+    };
+    display.setBounds (0, 0, 200, 100);
+    window.editor.addAndMakeVisible (display);
+
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
+    const auto shot = hw::test::grabScreen (display.getScreenBounds());
+    hw::test::savePng (shot, "NanoVGGraphicsContext-glyphs-and-layout");
+
+    const auto unknown = crop (shot, { 0, 0, 50, 50 }), question = crop (shot, { 50, 0, 50, 50 });
+    EXPECT_GT (inkBounds (unknown, unknown.getBounds()).getHeight(), 10);
+    EXPECT_TRUE (samePixels (unknown, question));
+
+    RectangleList<int> red, blue;
+
+    for (int y = 50; y < 100; ++y)
+    {
+        for (int x = 0; x < 200; ++x)
+        {
+            const auto p = shot.getPixelAt (x, y);
+
+            if (p.getRed() > 128 && p.getBlue() < 64)
+                red.addWithoutMerging ({ x, y, 1, 1 });
+            else if (p.getBlue() > 128 && p.getRed() < 64)
+                blue.addWithoutMerging ({ x, y, 1, 1 });
+        }
+    }
+
+    const auto r = red.getBounds(), b = blue.getBounds();
+    ASSERT_FALSE (r.isEmpty());
+    ASSERT_FALSE (b.isEmpty());
+    EXPECT_NEAR (r.getX(), 10, 4);                      // from the area's left edge
+    EXPECT_GT (b.getX(), r.getRight() - 1);             // the second run follows the first
+    EXPECT_LT (b.getX() - r.getRight(), 8);
+    EXPECT_NEAR (r.getY(), b.getY(), 2);                // both hang from the same top
+    EXPECT_GT (r.getHeight(), b.getHeight());           // each at its own size
+}
+} // namespace
