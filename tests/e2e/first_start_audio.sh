@@ -8,8 +8,7 @@ hw_wait_window
 ports="$(hw_wait_jack | sort | tr '\n' ' ')"
 hw_expect_eq "$ports" "Zandrel-Hushwave:in_1 Zandrel-Hushwave:in_2 Zandrel-Hushwave:out_1 Zandrel-Hushwave:out_2 " "JACK ports"
 
-hw_play_record sine:1000:0.5 2 muted
-hw_expect_audio muted zeros
+hw_record_expect sine:1000:0.5 2 muted zeros
 
 hw_close_and_wait
 for key in posX posY audioSetup shouldMuteInput filterState; do

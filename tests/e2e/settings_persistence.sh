@@ -24,8 +24,7 @@ hw_wait_window
 read -r x y _ < <(hw_geometry)
 hw_expect_eq "$x $y" "345 210" "restored position"
 hw_wait_jack >/dev/null
-hw_play_record sine:1000:0.25 1.5 restored
-hw_expect_audio restored sine:1000:0.25 0.25
+hw_record_expect sine:1000:0.25 1.5 restored sine:1000:0.25 0.25
 hw_close_and_wait
 hw_expect_eq "$(hw_cfg_get filterState)" "$state" "filterState after restart"
 hw_expect_eq "$(audio_setup)" "$setup" "audioSetup after restart"

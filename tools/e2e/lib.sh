@@ -122,11 +122,30 @@ hw_cfg_add_xml() { # <key> <xml>: adds a value holding an XML element
 }
 
 hw_play_record() { # <signal> <seconds> <name>: records the output to $HW_OUT/<name>.f32
-    "$HW_JACKIO" run "$HW_CLIENT" "$1" "$2" "$HW_OUT/$3.f32" || hw_fail "JACK play/record failed"
+    # Sets HW_XRUNS to the number of xruns the server reported while recording.
+    local report
+    report="$("$HW_JACKIO" run "$HW_CLIENT" "$1" "$2" "$HW_OUT/$3.f32")" || hw_fail "JACK play/record failed: $report"
+    echo "$report"
+    HW_XRUNS="$(sed -n 's/.*, \([0-9]*\) xruns$/\1/p' <<<"$report")"
 }
 
 hw_expect_audio() { # <name> zeros|sine:<Hz>:<amp> [<settle seconds>]
     "$HW_JACKIO" analyse "$HW_OUT/$1.f32" 2 "$2" "${3:-0}" || hw_fail "recording $1 is not $2"
+}
+
+hw_record_expect() { # <signal> <seconds> <name> zeros|sine:<Hz>:<amp> [<settle seconds>]
+    # Records and checks; a recording that fails the check while the server reported xruns
+    # (a client was late on a loaded machine and lost a block) is made again, 3 times at most.
+    local attempt
+    for attempt in 1 2 3; do
+        hw_play_record "$1" "$2" "$3"
+        if "$HW_JACKIO" analyse "$HW_OUT/$3.f32" 2 "$4" "${5:-0}"; then
+            return 0
+        fi
+        [ "${HW_XRUNS:-0}" -gt 0 ] || break
+        hw_log "recording $3 failed its check after $HW_XRUNS xruns (attempt $attempt)"
+    done
+    hw_fail "recording $3 is not $4"
 }
 
 hw_peak_memory_mb() { # the program's peak resident memory in MB

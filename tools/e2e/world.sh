@@ -9,8 +9,10 @@
 #     otherwise); there is no window manager, so a window's position is its own;
 #   - a private JACK server (`jackd --no-realtime -d dummy -r 48000 -p 256`) under its own
 #     name (JACK_DEFAULT_SERVER) and with a private /dev/shm, unless HW_WORLD_NO_JACK=1. It
-#     runs synchronously with a 5 s client time-out: on a loaded machine a late client delays
-#     the dummy clock instead of losing samples, so recordings are exact.
+#     runs synchronously with a 5 s client time-out, so that a client late on a loaded
+#     machine delays the dummy clock instead of losing a block (asynchronous, a loaded
+#     machine gave dozens of xruns in 8 s); hw-jackio still reports xruns, and
+#     hw_record_expect records again when a damaged recording coincides with them.
 #
 # Usage: world.sh <output dir> <test script> [args...]
 # The test script runs with these variables set and tools/e2e/lib.sh available:

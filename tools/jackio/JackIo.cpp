@@ -10,6 +10,8 @@
 //       Connects (retrying for up to 60 s), then records <seconds> of the client's output
 //       ports as interleaved 32-bit floats while the player feeds every input port.
 //       <signal>: sine:<Hz>:<amplitude> | silence | file:<path of mono 32-bit floats, looped>
+//       Prints how many xruns the server reported while recording: on a loaded machine a
+//       late client may lose a block, so a recording with xruns may be damaged.
 //   hw-jackio analyse <in.f32> <channels> zeros | sine:<Hz>:<amplitude> [<settle s> [<rate>]]
 //       zeros: every sample is exactly 0. sine: after the leading silence (latency) and
 //       <settle> seconds more (a processor's start-up ramps, default 0), every
@@ -191,10 +193,19 @@ struct Player
 
 struct Recorder
 {
+    std::atomic<int> xruns { 0 }; // reported by the server while recording
     std::vector<jack_port_t*> ports;
     std::vector<float> data; // interleaved; sized before activation
     std::atomic<bool> recording { false };
     std::atomic<size_t> framesWritten { 0 };
+
+    static int xrun(void* arg)
+    {
+        auto& self = *static_cast<Recorder*>(arg);
+        if (self.recording.load())
+            self.xruns.fetch_add(1);
+        return 0;
+    }
 
     static int process(jack_nframes_t frames, void* arg)
     {
@@ -250,6 +261,7 @@ int run(const std::string& target, const Signal& signal, double seconds, const s
 
     jack_set_process_callback(playerClient, &Player::process, &player);
     jack_set_process_callback(recorderClient, &Recorder::process, &recorder);
+    jack_set_xrun_callback(recorderClient, &Recorder::xrun, &recorder);
     jack_activate(playerClient);
     jack_activate(recorderClient);
 
@@ -281,8 +293,8 @@ int run(const std::string& target, const Signal& signal, double seconds, const s
     std::ofstream out(outPath, std::ios::binary);
     out.write(reinterpret_cast<const char*>(recorder.data.data()),
               static_cast<std::streamsize>(recorder.framesWritten.load() * recorder.ports.size() * sizeof(float)));
-    std::printf("recorded %zu frames x %zu channels at %.0f Hz\n", recorder.framesWritten.load(),
-                recorder.ports.size(), rate);
+    std::printf("recorded %zu frames x %zu channels at %.0f Hz, %d xruns\n", recorder.framesWritten.load(),
+                recorder.ports.size(), rate, recorder.xruns.load());
     return rc;
 }
 
