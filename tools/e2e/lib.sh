@@ -39,7 +39,9 @@ hw_find_window() { # sets HW_WID to the main window shown now; false when there 
 
 hw_wait_window() { # [seconds]: waits until the main window is shown and settled; sets HW_WID
     # JUCE recreates the native window when its style changes (size limits, resizability),
-    # which may happen just after it is first shown: wait until the same window stays put.
+    # which may happen just after it is first shown (on a loaded machine a new native window
+    # was seen for over 0.5 s at 0,0 before its bounds arrived): wait until the same window
+    # has kept the same place and size for 1.5 s.
     local deadline=$((SECONDS + ${1:-90})) last="" same=0 now
     while [ $SECONDS -lt $deadline ]; do
         if hw_find_window; then
@@ -50,7 +52,7 @@ hw_wait_window() { # [seconds]: waits until the main window is shown and settled
                 same=0
                 last="$now"
             fi
-            if [ $same -ge 5 ]; then
+            if [ $same -ge 15 ]; then
                 hw_log "window $HW_WID at $("$HW_WMCTL" geometry "$HW_WID")"
                 return 0
             fi
