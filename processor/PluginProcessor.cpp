@@ -464,6 +464,9 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     const auto textLength = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
     if (textLength == 0 || textLength > static_cast<juce::uint32>(sizeInBytes - 8))
         return;
+    // JUCE's XML reader can run past the end of text with broken UTF-8 sequences.
+    if (! juce::CharPointer_UTF8::isValidString(static_cast<const char*>(data) + 8, static_cast<int>(textLength)))
+        return;
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName("state"))
@@ -474,8 +477,9 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     auto* first = xml->getFirstChildElement();
     if (first != nullptr && first->hasTagName(valueTreeState.state.getType().toString()))
     {
-        sanitiseParameterState(*first);
-        valueTreeState.replaceState(juce::ValueTree::fromXml(*first));
+        auto params = juce::ValueTree::fromXml(*first);
+        sanitiseParameterState(params);
+        valueTreeState.replaceState(params);
         orderParameterTree();
     }
 
@@ -484,10 +488,12 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         currentPresetUid = other->getStringAttribute("preset_uid");
 
         // Sizes the editor can open at: both -1 (default size) or both within 1..10000.
-        const auto width = other->getIntAttribute("wnd.x", -1);
-        const auto height = other->getIntAttribute("wnd.y", -1);
-        if (width > 0 && height > 0)
-            editorSize = { juce::jmin(width, maxEditorDimension), juce::jmin(height, maxEditorDimension) };
+        // (Read as doubles: JUCE's integer reading overflows on long digit strings.)
+        double width = -1.0, height = -1.0;
+        if (parseFiniteNumber(other->getStringAttribute("wnd.x"), width)
+            && parseFiniteNumber(other->getStringAttribute("wnd.y"), height) && width >= 1.0 && height >= 1.0)
+            editorSize = { static_cast<int>(juce::jmin(width, static_cast<double>(maxEditorDimension))),
+                           static_cast<int>(juce::jmin(height, static_cast<double>(maxEditorDimension))) };
         else
             editorSize = {};
 
@@ -503,40 +509,38 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     updateParameterTable();
 }
 
-void PluginProcessor::sanitiseParameterState(juce::XmlElement& params) const
+void PluginProcessor::sanitiseParameterState(juce::ValueTree& params) const
 {
     // A value that is not a finite number is replaced by the parameter's present value,
     // the others are clamped to the parameter's range. A parameter the state does not
     // mention also keeps its value (the tree would otherwise reset it to its default).
+    // Values are stored back as numbers, so JUCE never parses the stored text itself.
     juce::StringArray mentioned;
-    for (auto* child = params.getFirstChildElement(); child != nullptr;)
+    for (int index = params.getNumChildren(); --index >= 0;)
     {
-        auto* next = child->getNextElement();
-        if (child->hasTagName("PARAM"))
+        auto child = params.getChild(index);
+        const auto id = child.getProperty("id").toString();
+        auto* parameter = valueTreeState.getParameter(id);
+        // The tree reads any child that has an "id", whatever its type: keep only the
+        // last PARAM of each known parameter (the one the tree would use).
+        if (! child.hasType("PARAM") || parameter == nullptr || mentioned.contains(id))
         {
-            const auto id = child->getStringAttribute("id");
-            auto* parameter = valueTreeState.getParameter(id);
-            double value = 0.0;
-            if (parameter == nullptr || mentioned.contains(id))
-            {
-                params.removeChildElement(child, true);
-            }
-            else
-            {
-                mentioned.add(id);
-                if (parseFiniteNumber(child->getStringAttribute("value"), value))
-                {
-                    const auto range = parameter->getNormalisableRange().getRange();
-                    value = juce::jlimit(static_cast<double>(range.getStart()), static_cast<double>(range.getEnd()), value);
-                }
-                else
-                {
-                    value = parameter->convertFrom0to1(parameter->getValue());
-                }
-                child->setAttribute("value", value);
-            }
+            params.removeChild(index, nullptr);
+            continue;
         }
-        child = next;
+
+        mentioned.add(id);
+        double value = 0.0;
+        if (parseFiniteNumber(child.getProperty("value"), value))
+        {
+            const auto range = parameter->getNormalisableRange().getRange();
+            value = juce::jlimit(static_cast<double>(range.getStart()), static_cast<double>(range.getEnd()), value);
+        }
+        else
+        {
+            value = parameter->convertFrom0to1(parameter->getValue());
+        }
+        child.setProperty("value", value, nullptr);
     }
 
     for (auto* parameter : getParameters())
@@ -546,9 +550,10 @@ void PluginProcessor::sanitiseParameterState(juce::XmlElement& params) const
             continue;
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
         {
-            auto* child = params.createNewChildElement("PARAM");
-            child->setAttribute("id", id);
-            child->setAttribute("value", static_cast<double>(ranged->convertFrom0to1(ranged->getValue())));
+            juce::ValueTree child("PARAM");
+            child.setProperty("id", id, nullptr);
+            child.setProperty("value", static_cast<double>(ranged->convertFrom0to1(ranged->getValue())), nullptr);
+            params.appendChild(child, nullptr);
         }
     }
 }

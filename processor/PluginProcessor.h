@@ -168,7 +168,7 @@ private:
     void processChunk(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void takeOverTargets() noexcept;
     void setEntryTarget(const juce::String& parameterID, SmoothedParameter& entry);
-    void sanitiseParameterState(juce::XmlElement& params) const;
+    void sanitiseParameterState(juce::ValueTree& params) const;
     void orderParameterTree();
     void openPluginSettings();
 

@@ -252,29 +252,41 @@ TEST(ProcessorState, PresetElementHooks)
 
 TEST(ProcessorState, RandomBlobsAreHandledSafely)
 {
-    // Mutations of a valid blob and pure noise; run under ASan in CI.
+    // Mutations of a valid blob (most keep a valid header, so the XML reader and the
+    // value checks see damaged text) and pure noise; CI runs this under ASan+UBSan.
+    // HW_STATE_FUZZ_ROUNDS sets a longer run.
+    const auto rounds = juce::jmax(1, juce::SystemStats::getEnvironmentVariable("HW_STATE_FUZZ_ROUNDS", "3000").getIntValue());
     NegatingProcessor processor;
+    setParameter(processor, "threshold", 12.0f);
     juce::MemoryBlock valid;
     processor.getStateInformation(valid);
     std::mt19937 random(1234);
-    for (int round = 0; round < 3000; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
         juce::MemoryBlock blob = valid;
         auto* bytes = static_cast<unsigned char*>(blob.getData());
+        const auto keepHeader = round % 4 != 0;
+        const size_t first = keepHeader ? 8 : 0;
         const auto flips = 1 + static_cast<int>(random() % 8);
         for (int i = 0; i < flips; ++i)
-            bytes[random() % blob.getSize()] = static_cast<unsigned char>(random());
+            bytes[first + random() % (blob.getSize() - first)] = static_cast<unsigned char>(random() % 2 == 0 ? random() : "<>\"=/ 0123456789.e-naif"[random() % 24]);
         if (round % 5 == 0)
+        {
             blob.setSize(random() % (blob.getSize() + 1));
+            if (keepHeader && blob.getSize() > 9)
+                setLength(blob, static_cast<juce::uint32>(blob.getSize() - 9));
+        }
         if (round % 7 == 0)
         {
             blob.setSize(random() % 64);
             for (size_t i = 0; i < blob.getSize(); ++i)
-                bytes = static_cast<unsigned char*>(blob.getData()), bytes[i] = static_cast<unsigned char>(random());
+                blob[i] = static_cast<char>(random());
         }
         processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
         for (auto* parameter : processor.getParameters())
             ASSERT_TRUE(parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << round;
+        ASSERT_TRUE(processor.editorSize.width == -1 || (processor.editorSize.width >= 1 && processor.editorSize.width <= 10000));
+        ASSERT_TRUE(processor.controlPanelPosition.x >= 0.0f && processor.controlPanelPosition.x <= 1.0f);
     }
 }
 
