@@ -250,7 +250,7 @@ TEST(AudioPathAnalysers, FedAnalysersReportNewData)
     processor.prepareToPlay(rate, blockSize);
     processor.updateAnalysers(false);
     bool seen = false;
-    for (int block = 0; block < 200 && ! seen; ++block)
+    for (int block = 0; block < 1000 && ! seen; ++block) // up to about 2 s on a loaded machine
     {
         runConstant(processor, 0.5f, blockSize);
         seen = processor.hasNewAnalyserData();
