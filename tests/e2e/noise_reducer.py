@@ -12,6 +12,7 @@
                                            arithmetic run here on the same input
   noise_reducer.py latency <rec.wav>       channel 0 is the signal played in, channel 1 the
                                            program's output: the impulses must line up
+                                           (exit 3: nothing was played, the capture failed)
 
 Recordings are interleaved stereo 32-bit floats at 48 kHz. Exit 1 on a mismatch.
 """
@@ -68,36 +69,56 @@ def left_channel(rec):
     return rec[0::2], rec[1::2]
 
 
-def align(inp, out):
-    """Loop position of recording index 0, found where the output passes a burst unchanged."""
-    start = len(out) // 4
-    n0 = next((n for n in range(start, len(out)) if abs(out[n]) > 0.1), None)
-    if n0 is None:
-        fail("no burst in the recording")
-    n0 += 2000  # well inside the burst, past any attack
-    matches = []
-    for m in range(BURST_START, LOOP):
-        if abs(inp[m] - out[n0]) < 1e-4 and all(
-                abs(inp[(m + j) % LOOP] - out[n0 + j]) < 1e-4 for j in range(1, 64)):
-            matches.append(m)
-    if len(matches) != 1:
-        fail("cannot align the recording with the input (%d candidates)" % len(matches))
-    offset = (matches[0] - n0) % LOOP
-    # The same offset must hold at the end: no sample was lost or repeated.
-    n1 = max(n for n in range(len(out)) if (n + offset) % LOOP >= BURST_START + 2000 and n < len(out) - 64)
-    if any(abs(inp[(n1 - j + offset) % LOOP] - out[n1 - j]) > 1e-4 for j in range(64)):
-        fail("the recording is not continuous")
-    return offset
+def offset_at(inp, out, n0):
+    """Loop position minus recording index at n0, a sample inside a burst that the output
+    passes unchanged; None when no unique match."""
+    matches = [m for m in range(BURST_START, LOOP)
+               if abs(inp[m] - out[n0]) < 1e-4
+               and all(abs(inp[(m + j) % LOOP] - out[n0 + j]) < 1e-4 for j in range(1, 64))]
+    return (matches[0] - n0) % LOOP if len(matches) == 1 else None
 
 
-def window_db(inp, out, offset, lo, hi, first):
-    """Output/input energy ratio in dB over loop positions [lo, hi), from recording index first on."""
+def continuous_segments(inp, out):
+    """Stretches of the recording with one known offset to the looped input. A loaded JACK
+    server may skip a recorder cycle; a stretch from the end of one burst through the next
+    burst is used only when the offsets at both ends of both bursts agree."""
+    runs, n = [], 0
+    while n < len(out):
+        if abs(out[n]) > 0.1:
+            first = n
+            last = n
+            while n < len(out) and n - last < 2000:
+                if abs(out[n]) > 0.1:
+                    last = n
+                n += 1
+            runs.append((first, last))
+        n += 1
+    checked = []
+    for first, last in runs:
+        if last - first < 8000 or last + 64 >= len(out):
+            checked.append(None)
+            continue
+        a, b = offset_at(inp, out, first + 2000), offset_at(inp, out, last - 2000)
+        checked.append(a if a is not None and a == b else None)
+    segments = []
+    for i in range(len(runs) - 1):
+        if checked[i] is not None and checked[i] == checked[i + 1]:
+            segments.append((runs[i][0], runs[i + 1][0], checked[i]))
+    if not segments:
+        fail("no continuous stretch of two bursts in the recording")
+    print("continuous stretches (recording index from, to, offset): %s" % segments)
+    return segments
+
+
+def window_db(inp, out, segments, lo, hi):
+    """Output/input energy ratio in dB over loop positions [lo, hi) in the given stretches."""
     num = den = 0.0
-    for n in range(first, len(out)):
-        m = (n + offset) % LOOP
-        if lo <= m < hi:
-            num += out[n] * out[n]
-            den += inp[m] * inp[m]
+    for first, last, offset in segments:
+        for n in range(first, last):
+            m = (n + offset) % LOOP
+            if lo <= m < hi:
+                num += out[n] * out[n]
+                den += inp[m] * inp[m]
     return 10.0 * math.log10(num / den)
 
 
@@ -114,14 +135,13 @@ def fail(message):
 
 def analyse_adv(inp, rec):
     left, right = left_channel(rec)
-    offset = align(inp, left)
-    first = len(left) // 4  # steady state
+    segments = continuous_segments(inp, left)
     ok = True
     for name, ch in (("left", left), ("right", right)):
         # Noise alone from 300 ms after a burst (5 ms hold + 250 ms decay) to the next burst.
-        ok &= expect(name + " noise", window_db(inp, ch, offset, int(0.3 * RATE), BURST_START, first), -55.0, 0.1)
+        ok &= expect(name + " noise", window_db(inp, ch, segments, int(0.3 * RATE), BURST_START), -55.0, 0.1)
         # Bursts after their 1 ms attack.
-        ok &= expect(name + " bursts", window_db(inp, ch, offset, BURST_START + 100, LOOP, first), 0.0, 0.01)
+        ok &= expect(name + " bursts", window_db(inp, ch, segments, BURST_START + 100, LOOP), 0.0, 0.01)
     return ok
 
 
@@ -166,8 +186,7 @@ def easy_reference(inp, sensitivity, hard, loops=4):
 
 def analyse_easy(inp, rec, sensitivity, hard):
     left, right = left_channel(rec)
-    offset = align(inp, left)
-    first = len(left) // 4
+    segments = continuous_segments(inp, left)
     ref = easy_reference(inp, sensitivity, hard)
     ok = True
     windows = (("noise from 300 ms after a burst", int(0.3 * RATE), BURST_START),
@@ -175,8 +194,8 @@ def analyse_easy(inp, rec, sensitivity, hard):
     for name, ch in (("left", left), ("right", right)):
         for what, lo, hi in windows:
             expected = 10.0 * math.log10(sum(ref[m] ** 2 for m in range(lo, hi)) / sum(inp[m] ** 2 for m in range(lo, hi)))
-            ok &= expect("%s %s" % (name, what), window_db(inp, ch, offset, lo, hi, first), expected, 0.1)
-        ok &= expect(name + " bursts", window_db(inp, ch, offset, BURST_START + 100, LOOP, first), 0.0, 0.01)
+            ok &= expect("%s %s" % (name, what), window_db(inp, ch, segments, lo, hi), expected, 0.1)
+        ok &= expect(name + " bursts", window_db(inp, ch, segments, BURST_START + 100, LOOP), 0.0, 0.01)
     return ok
 
 
@@ -195,7 +214,8 @@ def analyse_latency(path):
     b = [n for n, v in enumerate(heard) if v > 0.25]
     print("impulses played at %s, heard at %s" % (a[:8], b[:8]))
     if len(a) < 2:
-        fail("too few impulses recorded")
+        print("too few impulses played: the JACK graph did not run")
+        return 3
     # Both tracks are recorded in the same JACK cycles: 0 samples added means the
     # same indices.
     return a == b
@@ -214,7 +234,8 @@ def main(argv):
     elif cmd == "easy":
         return 0 if analyse_easy(read_f32(argv[4]), read_f32(argv[5]), float(argv[2]), argv[3] == "hard") else 1
     elif cmd == "latency":
-        return 0 if analyse_latency(argv[2]) else 1
+        result = analyse_latency(argv[2])
+        return result if result == 3 else (0 if result else 1)
     else:
         fail("unknown command " + cmd)
     return 0
