@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the unit and
-# end-to-end tests, then the unit tests again built with ASan+UBSan.
+# end-to-end tests, then the unit and OpenGL tests again built with ASan+UBSan,
+# then the concurrency stress tests built with TSan.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 [ "${HW_SKIP_INSTALL:-0}" = 1 ] || bash "$top/tools/install-deps.sh"
@@ -18,4 +19,20 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake -S "$top" -B "$top/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHW_SANITIZE=address \
       -DHW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 cmake --build "$top/build/asan" -j "$jobs"
-(cd "$top/build/asan" && ctest --output-on-failure -j "$jobs" -L unit --timeout 900)
+(cd "$top/build/asan" && ctest --output-on-failure -j "$jobs" -L 'unit|gl' --timeout 900)
+
+# The tests that drive several threads at once (audio, analyser, render and
+# message threads). Mesa's rasteriser is not instrumented: its reports are
+# suppressed, everything else fails the run.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/render/tsan-mesa.supp"
+tsan_tests="processor_realtime_test test_analysis_stress Render3DManagerTest NanoVGGraphicsContextTest"
+cmake -S "$top" -B "$top/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHW_SANITIZE=thread \
+      -DHW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+# shellcheck disable=SC2086
+cmake --build "$top/build/tsan" -j "$jobs" --target $tsan_tests
+t="$top/build/tsan/tests"
+"$t/processor/processor_realtime_test" --gtest_filter='Realtime.ParameterChangesDuringProcessingAreRaceFree'
+"$t/analysis/test_analysis_stress"
+sh "$top/tests/render/run-with-xvfb.sh" "$t/render/Render3DManagerTest"
+sh "$top/tests/render/run-with-xvfb.sh" "$t/render/NanoVGGraphicsContextTest"
+echo "TSan stress tests: no report"
