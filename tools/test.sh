@@ -31,6 +31,7 @@ cmake -S "$top" -B "$top/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 # shellcheck disable=SC2086
 cmake --build "$top/build/tsan" -j "$jobs" --target $tsan_tests
 t="$top/build/tsan/tests"
+export HW_TEST_OUTPUT_DIR="$top/build/tsan/test-output"
 "$t/processor/processor_realtime_test" --gtest_filter='Realtime.ParameterChangesDuringProcessingAreRaceFree'
 "$t/analysis/test_analysis_stress"
 sh "$top/tests/render/run-with-xvfb.sh" "$t/render/Render3DManagerTest"
