@@ -83,11 +83,12 @@ HushwaveProcessor::~HushwaveProcessor() = default;
 
 juce::AudioProcessorEditor* HushwaveProcessor::createEditor()
 {
-    // Until the product editor exists: an empty editor at the stored size, or 700 x 400.
+    // Until the product editor exists: an empty, transparent editor at the stored size, or
+    // 700 x 400, so the main window shows its own background as an empty content area.
     struct PlaceholderEditor final : juce::AudioProcessorEditor
     {
         explicit PlaceholderEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) {}
-        void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+        void paint(juce::Graphics&) override {}
     };
     auto editor = std::make_unique<PlaceholderEditor>(*this);
     const bool stored = editorSize.width > 0 && editorSize.height > 0;
