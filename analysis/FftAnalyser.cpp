@@ -128,7 +128,11 @@ bool FftAnalyser::writeToFifo (const juce::AudioBuffer<float>& buffer, int start
     }
 
     fifo.finishedWrite (size1 + size2);
-    wakeUp.signal();
+
+    // Wake the thread only when it has a frame to work on: signalling on every small
+    // block costs the audio thread a kernel call per block for nothing.
+    if (fifo.getNumReady() >= fftSize)
+        wakeUp.signal();
     return true;
 }
 
