@@ -1,6 +1,6 @@
 #include "app/StndlPluginApp.h"
 
-#include "app/SettingsOptions.h"
+#include "processor/SettingsOptions.h"
 #include "look/PluginLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "analysis/FftAnalyser.h"
-#include "app/SettingsOptions.h"
+#include "processor/SettingsOptions.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/SettingsOptions.h"
+#include "processor/SettingsOptions.h"
 #include "app/StndlPluginApp.h"
 
 #include <gtest/gtest.h>
