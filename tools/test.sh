@@ -34,6 +34,6 @@ t="$top/build/tsan/tests"
 export HW_TEST_OUTPUT_DIR="$top/build/tsan/test-output"
 "$t/processor/processor_realtime_test" --gtest_filter='Realtime.ParameterChangesDuringProcessingAreRaceFree'
 "$t/analysis/test_analysis_stress"
-sh "$top/tests/render/run-with-xvfb.sh" "$t/render/Render3DManagerTest"
-sh "$top/tests/render/run-with-xvfb.sh" "$t/render/NanoVGGraphicsContextTest"
+sh "$top/tests/support/run-with-xvfb.sh" "$t/render/Render3DManagerTest"
+sh "$top/tests/support/run-with-xvfb.sh" "$t/render/NanoVGGraphicsContextTest"
 echo "TSan stress tests: no report"

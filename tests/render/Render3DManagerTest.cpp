@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Render3DTestSupport.h"
-#include "ScreenGrab.h"
+#include "tests/support/ScreenGrab.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "ScreenGrab.h"
+#include "tests/support/ScreenGrab.h"
 
 // Xlib's macros (None, Bool, Status...) must not reach JUCE's headers: it comes last.
 #include <X11/Xlib.h>
