@@ -1,0 +1,139 @@
+#pragma once
+
+#include "render/Render3DManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace cmn
+{
+
+class PluginEditor;
+class PluginProcessor;
+class PluginControlPanel;
+
+/** Base of every main panel: an opaque area filled with the look's panel colour, laid out by
+    the editor below the toolbar and above the status bar. Message thread only.
+*/
+class PluginPanel : public juce::Component
+{
+public:
+    explicit PluginPanel(PluginEditor& editor);
+
+    void paint(juce::Graphics& g) override;
+    void resized() override {}
+
+    /** Called once by PluginEditor::initialize after the panel is made; the result is unused. */
+    virtual bool initialize() { return true; }
+
+protected:
+    PluginEditor& editor;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginPanel)
+};
+
+/** The whole content of the main window: toolbar on top, status bar at the bottom, the product's
+    main panel in between with its control panel floating over it, and the side menu. A product
+    derives from it, supplies createControlPanel and usually createMainPanel, and builds it in two
+    steps: construction, then, once the size is set, initialize().
+
+    Keeps its own size and the control panel's position in the processor, so both survive a
+    restart. Message thread only; the render manager is the one part the render thread touches.
+*/
+class PluginEditor : public juce::AudioProcessorEditor,
+                     public juce::ActionListener,
+                     public juce::ListBoxModel,
+                     public juce::FileDragAndDropTarget
+{
+public:
+    struct MainMenuItem
+    {
+        juce::String text;
+        std::function<void()> action; // message thread, on a later loop turn than the click
+    };
+
+    explicit PluginEditor(PluginProcessor& processor);
+    ~PluginEditor() override;
+
+    /** Second step of construction, after the product has set the size: main panel, control
+        panel, size limits, then the editor starts storing its size in the processor.
+    */
+    void initialize();
+
+    //== juce::Component =======================================================
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    //== juce::ActionListener ==================================================
+    void actionListenerCallback(const juce::String& message) override;
+
+    //== Main-menu list model ==================================================
+    int getNumRows() override;
+    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+    void selectedRowsChanged(int row) override;
+    juce::MouseCursor getMouseCursorForRow(int row) override;
+
+    //== Dropped preset files ==================================================
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    //== Product hooks =========================================================
+    /** Resource id of the product logo (the processor's by default). */
+    virtual int getLogoImageId();
+    /** Size used when none is stored, before it is raised to the minimum. */
+    virtual juce::Point<int> getDefaultSize() { return { 640, 480 }; }
+    virtual void getSizeLimits(int& minWidth, int& minHeight, int& maxWidth, int& maxHeight);
+    virtual std::unique_ptr<PluginPanel> createMainPanel();
+    virtual std::unique_ptr<PluginControlPanel> createControlPanel() = 0;
+    virtual std::vector<MainMenuItem>& getMainMenuItems() { return menuItems; }
+    virtual void layoutMainPanel(juce::Rectangle<int> area);
+    /** Places the control panel at the stored centre fractions, kept inside the main panel. */
+    virtual void layoutControlPanel();
+    /** Called while the control panel is dragged: stores the new centre (screen coordinates)
+        as fractions 0..1 of the main panel and places the panel there.
+    */
+    virtual void moveControlPanelTo(juce::Point<int> screenPosition);
+
+    //== Parts for the other pieces of the window ===============================
+    juce::Render3DManager& getRender3DManager() noexcept { return *render3DManager; }
+    PluginProcessor& getPluginProcessor() noexcept { return processor; }
+    PluginPanel* getMainPanel() noexcept { return mainPanel.get(); }
+    PluginControlPanel* getControlPanel() noexcept { return controlPanel.get(); }
+    bool isInitialised() const noexcept { return initialised; }
+    const juce::Font& getMenuFont() const noexcept { return menuFont; }
+    int getMenuRowHeight() const noexcept { return menuRowHeight; }
+
+    /** Shown after the version in the main-menu footer. */
+    const juce::String rendererName { "OGL" };
+
+    /** Whether a JUCE application factory is set, i.e. this runs as the stand-alone program. */
+    static bool isStandalone();
+
+    /** Heights of the bars laid out by resized() (pixels). */
+    static constexpr int toolbarHeight = 30;
+    static constexpr int statusBarHeight = 30;
+
+private:
+    void buildMainMenuItems();
+    void runMenuItemLater(int row);
+    void openPresetsFolder();
+
+    std::unique_ptr<juce::Render3DManager> render3DManager;
+    PluginProcessor& processor;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    juce::Font menuFont;
+    int menuRowHeight = 44;
+    std::vector<MainMenuItem> menuItems;
+    bool initialised = false;
+    std::unique_ptr<PluginPanel> mainPanel;
+    std::unique_ptr<PluginControlPanel> controlPanel;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PluginEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditor)
+};
+
+} // namespace cmn
