@@ -1,6 +1,8 @@
 #include "app/StndlPluginClientWnd.h"
 
 #include "app/StndlPluginFrameWnd.h"
+#include "editor/PluginEditor.h"
+#include "editor/PluginToolbar.h"
 #include "look/BinResManager.h"
 #include "processor/PluginProcessor.h"
 
@@ -66,8 +68,25 @@ void StndlPluginClientWnd::inputMutedChanged(bool muted)
     }
 
     setSize(rect.getWidth(), rect.getHeight());
-    // The editor's own input-muted indicator follows shouldShowNotification once the
-    // product editor provides one.
+
+    if (auto* pluginEditor = dynamic_cast<PluginEditor*>(editor.get()))
+    {
+        if (auto* toolbar = pluginEditor->getToolbar())
+        {
+            if (auto* indicator = toolbar->getInputMutedButton())
+            {
+                indicator->setVisible(muted);
+                toolbar->resized();
+            }
+        }
+    }
+}
+
+void StndlPluginClientWnd::showAudioSettingsOrUnmute()
+{
+    if (auto* pluginEditor = dynamic_cast<PluginEditor*>(editor.get()))
+        if (auto* holder = owner.getPluginHolder())
+            holder->showAudioSettingsDialog(pluginEditor);
 }
 
 void StndlPluginClientWnd::valueChanged(juce::Value& value)
