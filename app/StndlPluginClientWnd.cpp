@@ -82,11 +82,10 @@ void StndlPluginClientWnd::inputMutedChanged(bool muted)
     }
 }
 
-void StndlPluginClientWnd::showAudioSettingsOrUnmute()
+void StndlPluginClientWnd::showAudioSettingsDialog(juce::Component* parent)
 {
-    if (auto* pluginEditor = dynamic_cast<PluginEditor*>(editor.get()))
-        if (auto* holder = owner.getPluginHolder())
-            holder->showAudioSettingsDialog(pluginEditor);
+    if (auto* holder = owner.getPluginHolder())
+        holder->showAudioSettingsDialog(parent);
 }
 
 void StndlPluginClientWnd::valueChanged(juce::Value& value)
@@ -118,9 +117,10 @@ void StndlPluginClientWnd::parentHierarchyChanged()
         return;
 
     // The product logo becomes the window icon; a missing picture gives an empty icon.
-    auto* processor = dynamic_cast<PluginProcessor*>(owner.getPluginHolder()->processor.get());
-    if (processor == nullptr)
+    auto* pluginEditor = dynamic_cast<PluginEditor*>(editor.get());
+    if (pluginEditor == nullptr)
         return;
+    auto* processor = &pluginEditor->getPluginProcessor();
 
     const auto logo = BinResManager::getImage(processor->getLogoImageId());
     owner.setIcon(logo);

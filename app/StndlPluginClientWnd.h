@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/AudioSettingsHost.h"
+#include "editor/AudioSettingsOwner.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,7 +11,7 @@ class StndlPluginFrameWnd;
 // Content of the main window: holds the processor's editor, sizes itself to it (the
 // window follows) and follows the device host's input-mute value. Message thread only.
 class StndlPluginClientWnd : public juce::Component,
-                             public AudioSettingsHost,
+                             public AudioSettingsOwner,
                              private juce::Value::Listener,
                              private juce::ComponentListener
 {
@@ -23,8 +23,9 @@ public:
     // input-muted indicator.
     void inputMutedChanged(bool muted);
 
-    // Shows "Audio setup" over the editor, where the user can unmute the input.
-    void showAudioSettingsOrUnmute() override;
+    // The editor's ways to "Audio setup" (side menu, input-muted indicator) end here: shows
+    // it over parent (the editor) through the device host, where the user can unmute the input.
+    void showAudioSettingsDialog(juce::Component* parent) override;
 
     void parentHierarchyChanged() override;
     void resized() override;

@@ -14,6 +14,9 @@ namespace cmn
 class PluginEditor;
 class PluginProcessor;
 class PluginControlPanel;
+class PluginSidePanel;
+class PluginStatusBar;
+class PluginToolbar;
 
 /** Base of every main panel: an opaque area filled with the look's panel colour, laid out by
     the editor below the toolbar and above the status bar. Message thread only.
@@ -54,6 +57,78 @@ public:
     {
         juce::String text;
         std::function<void()> action; // message thread, on a later loop turn than the click
+    };
+
+    /** Title strip of the side menu: the header colour with the product logo. 250 x 60. */
+    class MainMenuHeader : public juce::Component
+    {
+    public:
+        MainMenuHeader(PluginEditor& editor, int logoImageId);
+
+        void paint(juce::Graphics& g) override;
+        void resized() override {}
+
+    private:
+        PluginEditor& editor;
+        juce::Image logo;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuHeader)
+    };
+
+    /** Body of the side menu: the list of menu items above a footer with the version. */
+    class MainMenuContent : public juce::Component
+    {
+    public:
+        explicit MainMenuContent(PluginEditor& editor);
+        ~MainMenuContent() override;
+
+        void paint(juce::Graphics& g) override;
+        void resized() override;
+
+        /** The rows of the editor's main-menu items; the editor is its model and painter. */
+        class MainMenuList : public juce::ListBox
+        {
+        public:
+            MainMenuList(MainMenuContent& content, PluginEditor& editor);
+
+            void lookAndFeelChanged() override;
+            void paint(juce::Graphics& g) override;
+
+        private:
+            void setMenuColours();
+
+            MainMenuContent& content;
+            bool contentUpdated = false; // the rows are read on the first paint
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuList)
+        };
+
+        /** "Zandrel Hushwave" and "Version <version>, <renderer>" in dim text. */
+        class MainMenuFooter : public juce::Component
+        {
+        public:
+            explicit MainMenuFooter(PluginEditor& editor);
+
+            void paint(juce::Graphics& g) override;
+            void resized() override {}
+
+            int height = 60; // pixels
+
+        private:
+            PluginEditor& editor;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuFooter)
+        };
+
+        MainMenuList& getList() noexcept { return *list; }
+        MainMenuFooter& getFooter() noexcept { return *footer; }
+
+    private:
+        std::unique_ptr<MainMenuList> list;
+        std::unique_ptr<MainMenuFooter> footer;
+        PluginEditor& editor;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuContent)
     };
 
     explicit PluginEditor(PluginProcessor& processor);
@@ -103,6 +178,9 @@ public:
     PluginProcessor& getPluginProcessor() noexcept { return processor; }
     PluginPanel* getMainPanel() noexcept { return mainPanel.get(); }
     PluginControlPanel* getControlPanel() noexcept { return controlPanel.get(); }
+    PluginSidePanel* getSidePanel() noexcept { return sidePanel.get(); }
+    PluginToolbar* getToolbar() noexcept { return toolbar.get(); }
+    PluginStatusBar* getStatusBar() noexcept { return statusBar.get(); }
     bool isInitialised() const noexcept { return initialised; }
     const juce::Font& getMenuFont() const noexcept { return menuFont; }
     int getMenuRowHeight() const noexcept { return menuRowHeight; }
@@ -119,18 +197,23 @@ public:
 
 private:
     void buildMainMenuItems();
+    void buildSideMenu();
+    MainMenuContent* getMainMenuContent() const;
     void runMenuItemLater(int row);
     void openPresetsFolder();
 
     std::unique_ptr<juce::Render3DManager> render3DManager;
     PluginProcessor& processor;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<PluginSidePanel> sidePanel;
+    std::unique_ptr<PluginToolbar> toolbar;
     juce::Font menuFont;
     int menuRowHeight = 44;
     std::vector<MainMenuItem> menuItems;
     bool initialised = false;
     std::unique_ptr<PluginPanel> mainPanel;
     std::unique_ptr<PluginControlPanel> controlPanel;
+    std::unique_ptr<PluginStatusBar> statusBar;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PluginEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditor)

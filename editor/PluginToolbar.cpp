@@ -2,7 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/PluginSidePanel.h"
-#include "editor/AudioSettingsHost.h"
+#include "editor/AudioSettingsOwner.h"
 #include "look/BinResManager.h"
 #include "processor/PluginProcessor.h"
 
@@ -60,8 +60,8 @@ PluginToolbar::PluginToolbar(PluginEditor& ed)
     inputMutedButton->onClick = [this] {
         // Posted: the audio setup opens an overlay over the editor that holds this button.
         postToSelf([](PluginToolbar& toolbar) {
-            if (auto* host = toolbar.findParentComponentOfClass<AudioSettingsHost>())
-                host->showAudioSettingsOrUnmute();
+            if (auto* owner = toolbar.findParentComponentOfClass<AudioSettingsOwner>())
+                owner->showAudioSettingsDialog(&toolbar.editor);
         });
     };
     addChildComponent(inputMutedButton.get());

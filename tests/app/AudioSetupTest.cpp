@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace
@@ -69,12 +70,19 @@ void forEachChild(juce::Component& root, const std::function<void(T&)>& visit)
     }
 }
 
+// The holder opens the default device first: never one of a JACK server that happens to run.
+void keepAwayFromJackServers()
+{
+    setenv("JACK_DEFAULT_SERVER", "hw-audio-setup-test-none", 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+}
+
 // A holder without settings, switched to the eight-channel device.
 class AudioSetupTest : public ::testing::Test
 {
 protected:
     AudioSetupTest()
-        : holder(nullptr, false, {}, nullptr, {}, false)
+        : holder((keepAwayFromJackServers(), nullptr), false, {}, nullptr, {}, false)
     {
         holder.deviceManager.addAudioDeviceType(std::make_unique<EightChannelType>());
         holder.deviceManager.setCurrentAudioDeviceType("Eight", true);
@@ -132,7 +140,7 @@ TEST_F(AudioSetupTest, OffersNoMidiAndAtMostOneStereoPairEachWay)
     int lists = 0;
     forEachChild<juce::ListBox>(*panel, [&lists](juce::ListBox& list) {
         ++lists;
-        auto* model = list.getListBoxModel();
+        auto* model = list.getModel();
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(model->getNumRows(), 4); // eight channels as pairs
         for (int row = 0; row < model->getNumRows(); ++row)
