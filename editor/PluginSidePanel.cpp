@@ -157,6 +157,11 @@ void PluginSidePanel::changeListenerCallback(juce::ChangeBroadcaster*)
 
 void PluginSidePanel::slideFinished()
 {
+    // A slide reversed before it ended leaves the panel where it started, without a move that
+    // would tell the dismiss component.
+    if (dismissComponent != nullptr)
+        dismissComponent->updateBounds();
+
     if (onPanelShowHide != nullptr)
         onPanelShowHide(showing);
 
