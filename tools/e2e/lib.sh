@@ -1,5 +1,7 @@
 # Helpers for end-to-end test scripts; sourced inside the world of tools/e2e/world.sh.
 # Every helper fails the test (exit 1, with a screenshot) when its expectation is not met.
+# Input, pixels, stored plug-in states and window events for the editor: editor.sh (sourced
+# at the end of this file).
 
 HW_CLIENT="Zandrel-Hushwave"
 HW_TITLE="Zandrel-Hushwave"
@@ -19,6 +21,7 @@ hw_fail() {
     echo "FAIL: $*" >&2
     hw_screenshot failure
     [ -n "$HW_PID" ] && kill -9 "$HW_PID" 2>/dev/null
+    [ -n "${HW_WATCH_PID:-}" ] && kill "$HW_WATCH_PID" 2>/dev/null
     exit 1
 }
 
@@ -38,10 +41,9 @@ hw_find_window() { # sets HW_WID to the main window shown now; false when there 
 }
 
 hw_wait_window() { # [seconds]: waits until the main window is shown and settled; sets HW_WID
-    # JUCE recreates the native window when its style changes (size limits, resizability),
-    # which may happen just after it is first shown (on a loaded machine a new native window
-    # was seen for over 0.5 s at 0,0 before its bounds arrived): wait until the same window
-    # has kept the same place and size for 1.5 s.
+    # The program shows its one native window at its final place and size (window_position
+    # checks that with hw_watch_windows); the same window and geometry over three looks
+    # 0.1 s apart guard against a late change all the same.
     local deadline=$((SECONDS + ${1:-90})) last="" same=0 now
     while [ $SECONDS -lt $deadline ]; do
         if hw_find_window; then
@@ -52,7 +54,7 @@ hw_wait_window() { # [seconds]: waits until the main window is shown and settled
                 same=0
                 last="$now"
             fi
-            if [ $same -ge 15 ]; then
+            if [ $same -ge 2 ]; then
                 hw_log "window $HW_WID at $("$HW_WMCTL" geometry "$HW_WID")"
                 return 0
             fi
@@ -153,3 +155,5 @@ hw_record_expect() { # <signal> <seconds> <name> zeros|sine:<Hz>:<amp> [<settle 
 hw_peak_memory_mb() { # the program's peak resident memory in MB
     awk '/VmHWM/ { print int($2 / 1024) }' "/proc/$HW_PID/status"
 }
+
+source "$(dirname "${BASH_SOURCE[0]}")/editor.sh"
