@@ -3,24 +3,34 @@
 # Points are editor points: there is no window manager and the editor fills the main
 # window's client area, so a screen point is the window's origin plus the editor point.
 # Each helper finds the main window itself (call hw_wait_window first) and fails the test
-# (hw_fail) when a point lies outside the window or a tool fails.
+# (hw_fail) when a point lies outside the window or a tool fails. Helpers that measure set
+# variables (HW_PIXEL, HW_RGB, ...) rather than print: call them directly, not in $(...),
+# where hw_fail would end only the subshell.
 # Colours are "r,g,b" (0..255) or hex: "#rrggbb", "0xrrggbb" or JUCE's "0xaarrggbb".
 
 HW_STATE_PY="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/hw_state.py"
 HW_WATCH_PID=""
 
-hw_screen_point() { # <x> <y>: prints the screen point "X Y" of an editor point inside the window
-    local wx wy w h
-    read -r wx wy w h < <(hw_geometry)
+hw_screen_point() { # <x> <y>: sets HW_SX, HW_SY to the screen point of an editor point inside the window
+    local geometry wx wy w h
+    hw_find_window || hw_fail "no window titled $HW_TITLE"
+    geometry="$("$HW_WMCTL" geometry "$HW_WID")" || hw_fail "no geometry for window $HW_WID"
+    read -r wx wy w h <<<"$geometry"
     [ "$1" -ge 0 ] && [ "$2" -ge 0 ] && [ "$1" -lt "$w" ] && [ "$2" -lt "$h" ] \
         || hw_fail "editor point $1,$2 outside the ${w}x$h window"
-    echo "$((wx + $1)) $((wy + $2))"
+    HW_SX=$((wx + $1)) HW_SY=$((wy + $2))
+}
+
+hw_pointer_to() { # <screen x> <screen y>: moves the pointer there and returns once it is there
+    # (xdotool's --sync waits for a motion, which never comes when the pointer is there already)
+    local X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    [ "$X $Y" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2" || hw_fail "xdotool could not move the pointer to $1,$2"
 }
 
 hw_move() { # <x> <y>: moves the pointer to an editor point (no button pressed)
-    local sx sy
-    read -r sx sy < <(hw_screen_point "$1" "$2")
-    xdotool mousemove --sync "$sx" "$sy" || hw_fail "xdotool could not move the pointer to $1,$2"
+    hw_screen_point "$1" "$2"
+    hw_pointer_to "$HW_SX" "$HW_SY"
 }
 
 hw_click() { # <x> <y> [button]: clicks at an editor point (button 1 = left, 3 = right)
@@ -38,12 +48,15 @@ hw_drag() { # <x1> <y1> <x2> <y2> [steps]: presses the left button at point 1, m
     # The pointer moves in steps (default 10) with a pause each, so that the program sees
     # a drag start and intermediate positions as a hand would give them.
     local steps=${5:-10} i sx1 sy1 sx2 sy2
-    read -r sx1 sy1 < <(hw_screen_point "$1" "$2")
-    read -r sx2 sy2 < <(hw_screen_point "$3" "$4")
-    xdotool mousemove --sync "$sx1" "$sy1" mousedown 1 || hw_fail "xdotool could not press at $1,$2"
+    hw_screen_point "$3" "$4"
+    sx2=$HW_SX sy2=$HW_SY
+    hw_screen_point "$1" "$2"
+    sx1=$HW_SX sy1=$HW_SY
+    hw_pointer_to "$sx1" "$sy1"
+    xdotool mousedown 1 || hw_fail "xdotool could not press at $1,$2"
     sleep 0.05
     for ((i = 1; i <= steps; i++)); do
-        xdotool mousemove --sync $((sx1 + (sx2 - sx1) * i / steps)) $((sy1 + (sy2 - sy1) * i / steps))
+        hw_pointer_to $((sx1 + (sx2 - sx1) * i / steps)) $((sy1 + (sy2 - sy1) * i / steps))
         sleep 0.02
     done
     sleep 0.05
@@ -58,33 +71,33 @@ hw_key() { # <key>...: presses keys by X name into the focused window: Return, E
     xdotool key --delay 30 -- "$@" || hw_fail "xdotool could not press $*"
 }
 
-hw_pixel() { # <x> <y>: prints "r g b" of the window's pixel at an editor point
-    local sx sy rgb
-    read -r sx sy < <(hw_screen_point "$1" "$2")
-    rgb="$(import -window root -crop "1x1+$sx+$sy" -depth 8 txt:- 2>>"$HW_OUT/import.log" \
+hw_pixel() { # <x> <y>: sets HW_PIXEL to "r g b" of the window's pixel at an editor point
+    local rgb
+    hw_screen_point "$1" "$2"
+    rgb="$(import -window root -crop "1x1+$HW_SX+$HW_SY" -depth 8 txt:- 2>>"$HW_OUT/import.log" \
         | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p')"
     [ -n "$rgb" ] || hw_fail "could not read the pixel at $1,$2"
-    echo "$rgb"
+    HW_PIXEL="$rgb"
 }
 
-hw_rgb() { # <colour>: prints "r g b" of a colour in any of the accepted forms
+hw_rgb() { # <colour>: sets HW_RGB to "r g b" of a colour in any of the accepted forms
     local c="$1"
     case "$c" in
-        *,*,*) echo "${c//,/ }" ;;
-        '#'*) c="${c#\#}" ;&
-        0x* | 0X*)
-            c="${c#0[xX]}"
-            [ ${#c} -ne 8 ] || c="${c:2}" # drop JUCE's alpha byte
-            [ ${#c} -eq 6 ] || hw_fail "colour '$1' is not #rrggbb, 0x[aa]rrggbb or r,g,b"
-            echo "$((16#${c:0:2})) $((16#${c:2:2})) $((16#${c:4:2}))" ;;
-        *) hw_fail "colour '$1' is not #rrggbb, 0x[aa]rrggbb or r,g,b" ;;
+        *,*,*) HW_RGB="${c//,/ }"; return 0 ;;
+        '#'*) c="${c#\#}" ;;
+        0x* | 0X*) c="${c#0[xX]}" ;;
     esac
+    [ ${#c} -ne 8 ] || c="${c:2}" # drop JUCE's alpha byte
+    [[ "$c" =~ ^[0-9a-fA-F]{6}$ ]] || hw_fail "colour '$1' is not #rrggbb, 0x[aa]rrggbb or r,g,b"
+    HW_RGB="$((16#${c:0:2})) $((16#${c:2:2})) $((16#${c:4:2}))"
 }
 
 hw_expect_pixel() { # <x> <y> <colour> <what> [tolerance]: each channel within tolerance (default 2)
     local r g b er eg eb d tol=${5:-2}
-    read -r r g b < <(hw_pixel "$1" "$2")
-    read -r er eg eb < <(hw_rgb "$3")
+    hw_pixel "$1" "$2"
+    read -r r g b <<<"$HW_PIXEL"
+    hw_rgb "$3"
+    read -r er eg eb <<<"$HW_RGB"
     for d in $((r - er)) $((g - eg)) $((b - eb)); do
         [ "${d#-}" -le "$tol" ] || hw_fail "$4: pixel $1,$2 is ($r,$g,$b), expected ($er,$eg,$eb) +-$tol"
     done
@@ -92,13 +105,15 @@ hw_expect_pixel() { # <x> <y> <colour> <what> [tolerance]: each channel within t
 }
 
 hw_grab() { # <name> [x y w h]: saves the window, or a region of it in editor points, as $HW_OUT/<name>.png
-    local sx sy wx wy w h
+    local geometry sx sy w h
     if [ $# -ge 5 ]; then
-        read -r sx sy < <(hw_screen_point "$2" "$3")
-        hw_screen_point $(($2 + $4 - 1)) $(($3 + $5 - 1)) >/dev/null
-        w=$4 h=$5
+        hw_screen_point $(($2 + $4 - 1)) $(($3 + $5 - 1)) # the region's last pixel lies inside too
+        hw_screen_point "$2" "$3"
+        sx=$HW_SX sy=$HW_SY w=$4 h=$5
     else
-        read -r sx sy w h < <(hw_geometry)
+        hw_find_window || hw_fail "no window titled $HW_TITLE"
+        geometry="$("$HW_WMCTL" geometry "$HW_WID")" || hw_fail "no geometry for window $HW_WID"
+        read -r sx sy w h <<<"$geometry"
     fi
     import -window root -crop "${w}x$h+$sx+$sy" +repage "$HW_OUT/$1.png" 2>>"$HW_OUT/import.log" \
         || hw_fail "could not save $1.png"

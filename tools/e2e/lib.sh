@@ -20,7 +20,12 @@ hw_screenshot() { # <name>: the whole screen as $HW_OUT/<name>.png
 hw_fail() {
     echo "FAIL: $*" >&2
     hw_screenshot failure
-    [ -n "$HW_PID" ] && kill -9 "$HW_PID" 2>/dev/null
+    if [ -n "$HW_PID" ]; then
+        # A quit request first: a killed JACK client stalls the synchronous server for long.
+        kill "$HW_PID" 2>/dev/null
+        for _ in $(seq 30); do kill -0 "$HW_PID" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$HW_PID" 2>/dev/null
+    fi
     [ -n "${HW_WATCH_PID:-}" ] && kill "$HW_WATCH_PID" 2>/dev/null
     exit 1
 }
