@@ -92,6 +92,10 @@ Window findWindow(Display* display, Window parent, const std::string& title, int
     };
     std::map<Window, Geometry> windows;
     const auto start = std::chrono::steady_clock::now();
+    const auto remember = [&windows](const auto& e) {
+        windows[e.window] = { e.x, e.y, e.width, e.height };
+        return e.window;
+    };
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
@@ -109,15 +113,11 @@ Window findWindow(Display* display, Window parent, const std::string& title, int
         {
         case CreateNotify:
             name = "create";
-            window = event.xcreatewindow.window;
-            windows[window] = { event.xcreatewindow.x, event.xcreatewindow.y, event.xcreatewindow.width,
-                                event.xcreatewindow.height };
+            window = remember(event.xcreatewindow);
             break;
         case ConfigureNotify:
             name = "configure";
-            window = event.xconfigure.window;
-            windows[window] = { event.xconfigure.x, event.xconfigure.y, event.xconfigure.width,
-                                event.xconfigure.height };
+            window = remember(event.xconfigure);
             break;
         case MapNotify:
             name = "map";
