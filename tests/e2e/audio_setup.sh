@@ -5,19 +5,6 @@
 # while "Audio setup" is open ends cleanly.
 source "$HW_E2E_LIB"
 
-# Pointer and pixel helpers, for as long as lib.sh has none of its own.
-if ! type hw_click >/dev/null 2>&1; then
-    hw_screen_point() { local wx wy w h; read -r wx wy w h < <(hw_geometry); echo "$((wx + $1)) $((wy + $2))"; }
-    hw_move() { local sx sy; read -r sx sy < <(hw_screen_point "$1" "$2"); xdotool mousemove --sync "$sx" "$sy"; }
-    hw_click() { hw_move "$1" "$2"; xdotool click 1 || hw_fail "xdotool could not click at $1,$2"; }
-    hw_grab() { local wx wy w h; read -r wx wy w h < <(hw_geometry); import -window root -crop "${w}x$h+$wx+$wy" +repage "$HW_OUT/$1.png"; }
-    hw_pixel() {
-        local sx sy; read -r sx sy < <(hw_screen_point "$1" "$2")
-        import -window root -crop "1x1+$sx+$sy" -depth 8 txt:- 2>>"$HW_OUT/import.log" \
-            | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
-    }
-fi
-
 BAR="23 33 43"       # toolbar and status bar
 RED="255 0 0"        # input-muted indicator at rest
 HEADER="39 104 153"  # side-menu header
@@ -31,25 +18,22 @@ near() { # <"r g b"> <"r g b">: each channel within 2
 }
 
 expect_pixel() { # <x> <y> <"r g b"> <what>
-    local got; got="$(hw_pixel "$1" "$2")"
-    near "$got" "$3" || hw_fail "$4: pixel $1,$2 is ($got), expected ($3)"
-    hw_log "ok: $4: pixel $1,$2 is ($got)"
+    hw_expect_pixel "$1" "$2" "${3// /,}" "$4"
 }
 
 wait_pixel() { # <x> <y> <"r g b"> <what> [seconds]: polls; a loaded X server may take long to show a change
-    local deadline=$((SECONDS + ${5:-90})) got
+    local deadline=$((SECONDS + ${5:-90}))
     while [ $SECONDS -lt $deadline ]; do
-        got="$(hw_pixel "$1" "$2")"
-        if near "$got" "$3"; then hw_log "ok: $4: pixel $1,$2 is ($got)"; return 0; fi
+        hw_pixel "$1" "$2"
+        if near "$HW_PIXEL" "$3"; then hw_log "ok: $4: pixel $1,$2 is ($HW_PIXEL)"; return 0; fi
         sleep 0.3
     done
-    hw_fail "$4: pixel $1,$2 is ($got), expected ($3)"
+    hw_fail "$4: pixel $1,$2 is ($HW_PIXEL), expected ($3)"
 }
 
 setup_rows() { # prints the first and last row of "Audio setup" in editor points (undimmed background), or nothing
-    local sx sy
-    read -r sx sy < <(hw_screen_point $(((WIDTH - SETUP_WIDTH) / 2 + 5)) 0)
-    import -window root -crop "1x${HEIGHT}+$sx+$sy" -depth 8 txt:- 2>>"$HW_OUT/import.log" \
+    hw_screen_point $(((WIDTH - SETUP_WIDTH) / 2 + 5)) 0
+    import -window root -crop "1x${HEIGHT}+$HW_SX+$HW_SY" -depth 8 txt:- 2>>"$HW_OUT/import.log" \
         | awk -F'[ ,:]+' -v c="$SETUP_BG" '$0 ~ c { if (first == "") first = $2; last = $2 } END { if (first != "") print first, last }'
 }
 
@@ -95,9 +79,8 @@ wait_no_setup() { # <what>
 
 tick_brightness() { # mean brightness (0..1) of the "Mute audio input" tick box
     # The toggle lies at (175, 12) in the panel; JUCE's tick box at (4, 3) in it, 17.6 pixels wide.
-    local sx sy
-    read -r sx sy < <(hw_screen_point $((SX + 180)) $((SY + 16)))
-    import -window root -crop "16x16+$sx+$sy" -format '%[fx:mean]' info: 2>>"$HW_OUT/import.log"
+    hw_screen_point $((SX + 180)) $((SY + 16))
+    import -window root -crop "16x16+$HW_SX+$HW_SY" -format '%[fx:mean]' info: 2>>"$HW_OUT/import.log"
 }
 
 #== First start: muted, the indicator in the toolbar =========================================
