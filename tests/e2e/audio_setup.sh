@@ -31,10 +31,13 @@ wait_pixel() { # <x> <y> <"r g b"> <what> [seconds]: polls; a loaded X server ma
     hw_fail "$4: pixel $1,$2 is ($HW_PIXEL), expected ($3)"
 }
 
-setup_rows() { # prints the first and last row of "Audio setup" in editor points (undimmed background), or nothing
-    hw_screen_point $(((WIDTH - SETUP_WIDTH) / 2 + 5)) 0
-    import -window root -crop "1x${HEIGHT}+$HW_SX+$HW_SY" -depth 8 txt:- 2>>"$HW_OUT/import.log" \
-        | awk -F'[ ,:]+' -v c="$SETUP_BG" '$0 ~ c { if (first == "") first = $2; last = $2 } END { if (first != "") print first, last }'
+setup_rows() { # [width]: prints the first and last row of "Audio setup" (or of another overlay's content
+    # of that width, centred) in editor points: its background, not dimmed; nothing when none is shown
+    # Only between the bars: the status bar's switch picture has the same colour.
+    hw_screen_point $(((WIDTH - ${1:-$SETUP_WIDTH}) / 2 + 5)) 30
+    import -window root -crop "1x$((HEIGHT - 60))+$HW_SX+$HW_SY" -depth 8 txt:- 2>>"$HW_OUT/import.log" \
+        | awk -F'[ ,:]+' -v c="$SETUP_BG" '$0 ~ c { if (first == "") first = $2; last = $2 }
+                                          END { if (first != "") print first + 30, last + 30 }'
 }
 
 setup_top() { # prints the top row of "Audio setup", or nothing
@@ -164,9 +167,25 @@ sleep 2
 hw_click $((SX + 325)) $((SY + 36 + 15 + 24 + 12 + 22)) # second item: JACK
 wait_setup_height "$jack_height" equal "after choosing JACK again"
 
-#== "Quit" from the side menu stores the settings ============================================
+#== "About..." shows the about box ===========================================================
 hw_click 20 $((HEIGHT - 100))
-wait_no_setup "closed before quitting"
+wait_no_setup "closed before the about box"
+hw_click 21 15
+wait_pixel 245 45 "$HEADER" "side menu header before the about box"
+hw_click 100 $((60 + 4 * 44 + 22)) # "About...", the fifth row
+deadline=$((SECONDS + 90))
+while [ -z "$(setup_rows 400)" ] && [ $SECONDS -lt $deadline ]; do sleep 0.3; done
+rows="$(setup_rows 400)"
+[ -n "$rows" ] || hw_fail "no about box"
+hw_expect_eq "$((${rows##* } - ${rows%% *} + 1))" 380 "about box height"
+sleep 1
+hw_grab about_box
+hw_key Escape
+deadline=$((SECONDS + 90))
+while [ -n "$(setup_rows 400)" ] && [ $SECONDS -lt $deadline ]; do sleep 0.3; done
+[ -z "$(setup_rows 400)" ] || hw_fail "Escape did not close the about box"
+
+#== "Quit" from the side menu stores the settings ============================================
 hw_click 21 15
 wait_pixel 245 45 "$HEADER" "side menu header before quitting"
 hw_click 100 $((60 + 5 * 44 + 22)) # "Quit", the sixth row
