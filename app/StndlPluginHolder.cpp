@@ -222,23 +222,15 @@ void StndlPluginHolder::stopPlaying()
     player.setProcessor(nullptr);
 }
 
-int StndlPluginHolder::getMaxSettingsInputChannels() const
+int StndlPluginHolder::getMaxSettingsChannels(bool isInput) const
 {
-    int channels = channelConfiguration.isEmpty() ? 0 : std::max(0, static_cast<int>(channelConfiguration[0].numIns));
+    int channels = 0;
+
+    if (! channelConfiguration.isEmpty())
+        channels = std::max(0, static_cast<int>(isInput ? channelConfiguration[0].numIns : channelConfiguration[0].numOuts));
 
     if (processor != nullptr)
-        if (auto* bus = processor->getBus(true, 0))
-            channels = std::max(0, bus->getDefaultLayout().size());
-
-    return channels;
-}
-
-int StndlPluginHolder::getMaxSettingsOutputChannels() const
-{
-    int channels = channelConfiguration.isEmpty() ? 0 : std::max(0, static_cast<int>(channelConfiguration[0].numOuts));
-
-    if (processor != nullptr)
-        if (auto* bus = processor->getBus(false, 0))
+        if (auto* bus = processor->getBus(isInput, 0))
             channels = std::max(0, bus->getDefaultLayout().size());
 
     return channels;
@@ -249,8 +241,8 @@ void StndlPluginHolder::showAudioSettingsDialog(juce::Component* parent)
     constexpr int panelWidth = 500;    // pixels
     constexpr int startHeight = 550;   // pixels, before the selector has laid itself out
 
-    auto panel = std::make_unique<SettingsComponent>(*this, deviceManager, getMaxSettingsInputChannels(),
-                                                     getMaxSettingsOutputChannels());
+    auto panel = std::make_unique<SettingsComponent>(*this, deviceManager, getMaxSettingsChannels(true),
+                                                     getMaxSettingsChannels(false));
     panel->setSize(panelWidth, startHeight);
     panel->setToRecommendedSize();
 

@@ -108,10 +108,9 @@ public:
     // Shows "Audio setup" in an overlay over parent (the editor), which owns the panel and
     // deletes it when it closes. Message thread.
     void showAudioSettingsDialog(juce::Component* parent);
-    // The channel limits of "Audio setup": the processor's main buses' default layouts,
-    // else the first channel configuration, else 0.
-    int getMaxSettingsInputChannels() const;
-    int getMaxSettingsOutputChannels() const;
+    // A channel limit of "Audio setup": the channels of the processor's main input or output
+    // bus's default layout, else of the first channel configuration, else 0.
+    int getMaxSettingsChannels(bool isInput) const;
 
     // Decodes JUCE's memory-block text form ("<byte count>.<6-bit characters>") into
     // block. Fails, without touching block, for a text that is not in that form or whose

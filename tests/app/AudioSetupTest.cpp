@@ -91,7 +91,7 @@ protected:
     std::unique_ptr<cmn::StndlPluginHolder::SettingsComponent> makePanel()
     {
         auto panel = std::make_unique<cmn::StndlPluginHolder::SettingsComponent>(
-            holder, holder.deviceManager, holder.getMaxSettingsInputChannels(), holder.getMaxSettingsOutputChannels());
+            holder, holder.deviceManager, holder.getMaxSettingsChannels(true), holder.getMaxSettingsChannels(false));
         panel->setSize(500, 550);
         panel->setToRecommendedSize();
         return panel;
@@ -102,8 +102,8 @@ protected:
 
 TEST_F(AudioSetupTest, ChannelLimitsAreTheProcessorsStereoBuses)
 {
-    EXPECT_EQ(holder.getMaxSettingsInputChannels(), 2);
-    EXPECT_EQ(holder.getMaxSettingsOutputChannels(), 2);
+    EXPECT_EQ(holder.getMaxSettingsChannels(true), 2);
+    EXPECT_EQ(holder.getMaxSettingsChannels(false), 2);
     EXPECT_TRUE(holder.processorHasPotentialFeedbackLoop);
 }
 

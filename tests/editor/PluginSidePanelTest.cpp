@@ -1,24 +1,15 @@
+#include "EditorFixture.h"
+
 #include "editor/PluginSidePanel.h"
 
 #include "tests/support/ScreenGrab.h"
 
-#include <gtest/gtest.h>
 
 namespace
 {
 using Panel = cmn::PluginSidePanel;
 
-bool runUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
-}
+using hw::test::runUntil;
 
 // A 976 x 600 window with a button below where the panel and its dimming go.
 class PluginSidePanelTest : public ::testing::Test
