@@ -56,12 +56,25 @@ B64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
 def state_text(values):
     params = "".join('<PARAM id="%s" value="%s"/>' % (k, v) for k, v in values.items())
-    xml = '<?xml version="1.0" encoding="UTF-8"?> <state><params>%s</params></state>' % params
+    return blob_text('<?xml version="1.0" encoding="UTF-8"?> <state><params>%s</params></state>' % params)
+
+
+def blob_text(xml):
+    """JUCE's memory-block text of a copyXmlToBinary blob holding this XML text."""
     text = xml.encode("utf-8")
     blob = struct.pack("<II", 0x21324356, len(text)) + text + b"\0"
-    bits = int.from_bytes(blob, "little")
-    chars = (len(blob) * 8 + 5) // 6
-    return "%d.%s" % (len(blob), "".join(B64[(bits >> (6 * i)) & 63] for i in range(chars)))
+    # 6 bits per character, taken from the blob's bits in little-endian order
+    chars, acc, bits = [], 0, 0
+    for byte in blob:
+        acc |= byte << bits
+        bits += 8
+        while bits >= 6:
+            chars.append(B64[acc & 63])
+            acc >>= 6
+            bits -= 6
+    if bits > 0:
+        chars.append(B64[acc & 63])
+    return "%d.%s" % (len(blob), "".join(chars))
 
 
 # ---- analysis ----------------------------------------------------------------
