@@ -6,24 +6,24 @@ source "$HW_E2E_LIB"
 
 HW_PLUGIN_CFG="$HW_CFG_DIR/Zandrel-Hushwave_plugin.cfg"
 levels=100000 # 20000 levels still parsed; 100000 ran the reader out of stack
-helper="$(dirname "${BASH_SOURCE[0]}")/noise_reducer.py"
 
 # deep_file <path> <kind>: writes a damaged file of 100000 nested elements; kind is
 # "value" (a settings file whose value holds them) or "state" (an application settings
 # file whose "filterState" blob holds them, the file itself being shallow).
 deep_file() {
-    python3 - "$1" "$2" "$levels" "$helper" <<'PY'
-import os, sys
+    python3 - "$1" "$2" "$levels" "$HW_STATE_PY" <<'PY'
+import os, struct, sys
 path, kind, levels, helper = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 sys.path.insert(0, os.path.dirname(helper))
-from noise_reducer import blob_text
+from hw_state import MAGIC, to_text
 deep = "<a>" * levels + "</a>" * levels
 if kind == "value":
     values = '  <VALUE name="audioSetup">%s</VALUE>\n' % deep
 else:
-    state = '<?xml version="1.0" encoding="UTF-8"?> <state><params/>%s</state>' % deep
+    xml = ('<?xml version="1.0" encoding="UTF-8"?> <state><params/>%s</state>' % deep).encode()
+    blob = struct.pack("<II", MAGIC, len(xml)) + xml + b"\0"  # as copyXmlToBinary writes it
     values = ('  <VALUE name="posX" val="123"/>\n  <VALUE name="posY" val="77"/>\n'
-              '  <VALUE name="filterState" val="%s"/>\n' % blob_text(state))
+              '  <VALUE name="filterState" val="%s"/>\n' % to_text(blob))
 os.makedirs(os.path.dirname(path), exist_ok=True)
 with open(path, "w") as f:
     f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n%s</PROPERTIES>\n' % values)
