@@ -348,7 +348,7 @@ TEST(ProcessorState, RandomBlobsAreHandledSafely)
 TEST(ProcessorSettingsFile, ExistsAfterTheProcessorIsDestroyed)
 {
     const auto file = juce::File("~/.config/zandrel/Zandrel-Hushwave_plugin.cfg");
-    ASSERT_TRUE(juce::File("~").getFullPathName().contains("hw-processor-home"));
+    ASSERT_TRUE(juce::File("~").getFullPathName().contains("hw-test-home"));
     file.deleteFile();
     {
         NegatingProcessor processor;
@@ -369,7 +369,7 @@ TEST(ProcessorSettingsFile, DeepFileIsSetAsideAndTheProcessorStarts)
 {
     const auto file = juce::File("~/.config/zandrel/Zandrel-Hushwave_plugin.cfg");
     const auto bad = file.getSiblingFile(file.getFileName() + ".bad");
-    ASSERT_TRUE(juce::File("~").getFullPathName().contains("hw-processor-home"));
+    ASSERT_TRUE(juce::File("~").getFullPathName().contains("hw-test-home"));
     bad.deleteFile();
     const auto deep = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"pb\">"
                       + juce::String::repeatedString("<a>", 100000) + "</VALUE></PROPERTIES>\n";
