@@ -26,9 +26,9 @@ public:
 
     // Largest text accepted, in UTF-8 bytes (for a file: its size on disk). The program's
     // largest file, the application settings with the device setup and the stored state,
-    // is a few KB; 4 MiB is far beyond any file it writes or a user edits by hand, and
-    // keeps a flat document of that size within about a second and a few hundred MB of
-    // JUCE's reader.
+    // is a few KB; 4 MiB is far beyond any file it writes or a user edits by hand, while
+    // the worst flat document of that size (a million empty elements) costs the scan
+    // about 0.1 s and JUCE's reader about 0.15 s and 60 MB.
     static constexpr juce::int64 maxBytes = 4 * 1024 * 1024;
 
     // Linear pre-scan: true when JUCE's reader may be given the text. Refused: more than
