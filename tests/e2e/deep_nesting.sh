@@ -54,7 +54,6 @@ for file in "$HW_CFG" "$HW_PLUGIN_CFG"; do
 
     hw_log "the next start is normal"
     mv "$file.bad" "$HW_OUT/deep-$name.moved"
-    cp "$HW_CFG" "$HW_OUT/after-deep-$name.cfg"
     lines="$(wc -l <"$HW_OUT/program.log")"
     start_and_close "the next start after a deep $name"
     [ ! -e "$file.bad" ] || hw_fail "the settings written after the set-aside were set aside again"
