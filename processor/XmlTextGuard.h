@@ -21,7 +21,8 @@ public:
     // own files nest at most four levels (settings file, value, device setup, channel
     // entry; state, parameters, parameter); 64 leaves room for hand-edited and future
     // files, while 64 levels of JUCE's recursive reader, destructor and tree conversion
-    // take a few tens of KB of stack, safe even on a host's small worker-thread stacks.
+    // take a few tens of KB of stack (20000 levels still fit in the main thread's 8 MiB),
+    // safe even on a plug-in host's small worker-thread stacks.
     static constexpr int maxDepth = 64;
 
     // Largest text accepted, in UTF-8 bytes (for a file: its size on disk). The program's
@@ -37,11 +38,11 @@ public:
     // unknown entity in character data whose name starts with '<' (JUCE parses the name
     // as elements); a hexadecimal character reference cut off by the end of the text
     // (JUCE reads past the end); a processing instruction followed by text inside an
-    // element (JUCE's reader loops there for ever). Comments, CDATA, processing instructions, the document
-    // type, quoted attribute values and end tags are followed as JUCE's reader follows
-    // them, so nesting hidden in comments or CDATA does not count and unbalanced tags
-    // count exactly as deep as the reader would descend. A text that is not XML at all is
-    // acceptable here: the reader fails on it without recursing.
+    // element (JUCE's reader loops there for ever). Comments, CDATA, processing
+    // instructions, the document type, quoted attribute values and end tags are followed
+    // as JUCE's reader follows them, so nesting hidden in comments or CDATA does not count
+    // and unbalanced tags count exactly as deep as the reader would descend. A text that
+    // is not XML at all is acceptable here: the reader fails on it without recursing.
     static bool isAcceptable(const juce::String& text);
 
     // The document element of an acceptable text, or null when the text is refused or
