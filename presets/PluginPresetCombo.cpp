@@ -20,7 +20,7 @@ juce::Label* findTextLabel(juce::ComboBox& box)
 } // namespace
 
 PluginPresetCombo::PluginPresetCombo(PluginEditor& editorToUse)
-    : juce::ComboBox({}), editor(editorToUse)
+    : juce::ComboBox(juce::String()), editor(editorToUse)
 {
     setOpaque(true);
 }
