@@ -130,6 +130,11 @@ PluginPresetManager::~PluginPresetManager()
         combo->onChange = nullptr;
 }
 
+PluginPresetCombo* PluginPresetManager::getPresetCombo() const noexcept
+{
+    return comboBox.getComponent();
+}
+
 //==============================================================================
 juce::File PluginPresetManager::getPresetsFolder()
 {

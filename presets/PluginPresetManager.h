@@ -82,7 +82,8 @@ public:
     const juce::XmlElement& getPresetList() const noexcept { return presetList; }
     /** Number of preset entries including the default preset: the highest item id. */
     int getPresetCount() const noexcept { return presetCount; }
-    PluginPresetCombo* getPresetCombo() const noexcept { return comboBox.getComponent(); }
+    /** The combo box, or null once it has been deleted. */
+    PluginPresetCombo* getPresetCombo() const noexcept;
 
     //== Queries on the current preset (false when it is not in the list) ======
     bool currentPresetHasChanges();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cmn
@@ -58,17 +59,37 @@ void syncFolder(const juce::File& folder)
 
 std::unique_ptr<juce::XmlElement> PresetFile::readRoot(const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileSize)
+    // Only regular files: opening a named pipe would wait for a writer, a device could
+    // deliver without end. O_NONBLOCK keeps even a pipe swapped in meanwhile from blocking.
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return {};
 
-    juce::FileInputStream in(file);
-    if (in.failedToOpen())
-        return {};
-
-    // Read one byte beyond the cap, so a file that grew since getSize() is refused too.
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock(bytes, maxFileSize + 1);
-    if (static_cast<juce::int64>(bytes.getSize()) > maxFileSize)
+    struct stat status {};
+    bool readable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maxFileSize;
+    if (readable)
+    {
+        // Read one byte beyond the cap, so a file that grew since fstat() is refused too.
+        bytes.setSize(static_cast<size_t>(maxFileSize) + 1);
+        size_t total = 0;
+        while (total < bytes.getSize())
+        {
+            const auto got = ::read(fd, static_cast<char*>(bytes.getData()) + total, bytes.getSize() - total);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+            {
+                readable = got == 0;
+                break;
+            }
+            total += static_cast<size_t>(got);
+        }
+        bytes.setSize(total);
+        readable = readable && static_cast<juce::int64>(total) <= maxFileSize;
+    }
+    ::close(fd);
+    if (! readable)
         return {};
 
     auto* data = static_cast<const char*>(bytes.getData());
