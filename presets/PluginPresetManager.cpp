@@ -10,6 +10,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <memory>
+#include <vector>
 
 namespace cmn
 {
@@ -164,16 +165,17 @@ void PluginPresetManager::refreshPresetList()
         ensurePresetsFolder();
 
     presetCount = 1;
+    if (presetsFolder.isDirectory())
+        scanPresetFolder(presetList, presetsFolder, false);
+
+    // Always the first entry (the scan numbered the files from 2).
     auto* defaultEntry = new juce::XmlElement(*processor.getDefaultState());
     defaultEntry->setTagName("preset1");
     defaultEntry->setAttribute("uid", PluginProcessor::getDefaultPresetUid());
     defaultEntry->setAttribute("preset_name", "default");
     defaultEntry->setAttribute("itemId", 1);
     defaultEntry->setAttribute("is_user", 0);
-    presetList.addChildElement(defaultEntry);
-
-    if (presetsFolder.isDirectory())
-        scanPresetFolder(presetList, presetsFolder, false);
+    presetList.prependChildElement(defaultEntry);
 
     if (currentPresetFile != juce::File() && findEntryByFile(currentPresetFile) == nullptr)
         currentPresetFile = juce::File();
@@ -207,6 +209,9 @@ bool PluginPresetManager::ensurePresetsFolder()
 void PluginPresetManager::scanPresetFolder(juce::XmlElement& parent, const juce::File& folder, bool isUser, int depth)
 {
     const auto extension = processor.getPresetExtension();
+    // Appending walks the parent's child list each time; the entries are gathered first and
+    // put in front of the parent's children, so a folder of n presets costs n, not n squared.
+    std::vector<std::unique_ptr<juce::XmlElement>> entries;
 
     for (const auto& item : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
     {
@@ -221,7 +226,7 @@ void PluginPresetManager::scanPresetFolder(juce::XmlElement& parent, const juce:
 
             auto folderEntry = std::make_unique<juce::XmlElement>(file.getFileName());
             scanPresetFolder(*folderEntry, file, file.getFileName() == "User", depth + 1);
-            parent.addChildElement(folderEntry.release());
+            entries.push_back(std::move(folderEntry));
         }
         else if (file.hasFileExtension(extension))
         {
@@ -240,9 +245,12 @@ void PluginPresetManager::scanPresetFolder(juce::XmlElement& parent, const juce:
             // from its path), so that it can be chosen, stepped to and kept as current.
             if (entry->getStringAttribute("uid").isEmpty())
                 entry->setAttribute("uid", makePresetUid(file.getFullPathName()));
-            parent.addChildElement(entry.release());
+            entries.push_back(std::move(entry));
         }
     }
+
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        parent.prependChildElement(it->release());
 }
 
 juce::XmlElement* PluginPresetManager::findEntryByUid(const juce::String& uid)

@@ -144,6 +144,7 @@ public:
                                                 std::initializer_list<juce::Component*> buttons);
 
 private:
+    // Puts the folder's entries in front of the parent's children (the parent is empty when called).
     void scanPresetFolder(juce::XmlElement& parent, const juce::File& folder, bool isUser, int depth = 0);
     juce::XmlElement* findEntryByUid(const juce::String& uid);
     juce::XmlElement* findEntryByItemId(int itemId);

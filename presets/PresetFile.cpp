@@ -70,8 +70,9 @@ std::unique_ptr<juce::XmlElement> PresetFile::readRoot(const juce::File& file)
     bool readable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maxFileSize;
     if (readable)
     {
-        // Read one byte beyond the cap, so a file that grew since fstat() is refused too.
-        bytes.setSize(static_cast<size_t>(maxFileSize) + 1);
+        // Read one byte beyond the size, so a file that grew since fstat() is seen to have
+        // grown (and is refused when it passed the cap).
+        bytes.setSize(static_cast<size_t>(status.st_size) + 1);
         size_t total = 0;
         while (total < bytes.getSize())
         {
@@ -84,6 +85,8 @@ std::unique_ptr<juce::XmlElement> PresetFile::readRoot(const juce::File& file)
                 break;
             }
             total += static_cast<size_t>(got);
+            if (total == bytes.getSize() && total <= static_cast<size_t>(maxFileSize))
+                bytes.setSize(juce::jmin(total * 2, static_cast<size_t>(maxFileSize) + 1));
         }
         bytes.setSize(total);
         readable = readable && static_cast<juce::int64>(total) <= maxFileSize;
