@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/AudioSettingsOwner.h"
+#include "editor/DesktopOpener.h"
 #include "editor/FullClientDialog.h"
 #include "editor/PluginControlPanel.h"
 #include "look/PluginLookAndFeel.h"
@@ -329,11 +330,7 @@ void PluginEditor::openPresetsFolder()
     if (! folder.isDirectory())
         return;
 
-    // The path goes to the handler as one argument, never through a shell.
-    if (folderOpener != nullptr)
-        folderOpener->isRunning(); // reaps the previous handler once it has finished
-    folderOpener = std::make_unique<juce::ChildProcess>();
-    folderOpener->start(juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+    DesktopOpener::open(folder.getFullPathName());
 }
 
 } // namespace cmn

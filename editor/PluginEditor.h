@@ -132,7 +132,6 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     // The preset chooser, laid out in the toolbar's band until the toolbar owns it.
     std::unique_ptr<PluginPresetCombo> presetCombo;
-    std::unique_ptr<juce::ChildProcess> folderOpener; // the desktop's handler showing the presets folder
     juce::Font menuFont;
     int menuRowHeight = 44;
     std::vector<MainMenuItem> menuItems;

@@ -377,3 +377,49 @@ TEST_F(PresetTest, DroppedFilesThatAreNoPresetsAreRefusedWithAMessage)
     EXPECT_FALSE(userFolder().exists() && ! filesBelow(userFolder()).isEmpty());
     EXPECT_EQ(window.manager().getPresetCount(), 1);
 }
+
+TEST_F(PresetTest, MenuOpensThePresetsFolderAndResetsToDefaults)
+{
+    // The documents folder has a blank in its name; a stand-in handler records its arguments.
+    juce::File("~/My Docs").createDirectory();
+    writeFile(juce::File("~/.config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/My Docs\"\n");
+    const auto record = juce::File("~/opened.txt");
+    const auto handler = writeFile(juce::File("~/bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$HOME/opened.txt.part\"\n"
+                                                                  "mv \"$HOME/opened.txt.part\" \"$HOME/opened.txt\"\n");
+    ASSERT_TRUE(handler.setExecutePermission(true));
+    const auto path = juce::SystemStats::getEnvironmentVariable("PATH", "/usr/bin:/bin");
+    ::setenv("PATH", (handler.getParentDirectory().getFullPathName() + ":" + path).toRawUTF8(), 1);
+
+    CountingProcessor processor;
+    EditorWindow window(processor);
+    auto runItem = [&](const juce::String& text)
+    {
+        for (auto& item : window.editor->getMainMenuItems())
+            if (item.text == text)
+                return item.action(), true;
+        return false;
+    };
+
+    presetsFolder().deleteRecursively(); // made again on demand
+    ASSERT_TRUE(runItem("Open preset folder..."));
+    ASSERT_TRUE(waitFor([&] { return record.existsAsFile(); }));
+    EXPECT_TRUE(presetsFolder().isDirectory());
+    EXPECT_EQ(record.loadFileAsString(), "1\n" + presetsFolder().getFullPathName() + "\n");
+    EXPECT_TRUE(presetsFolder().getFullPathName().contains("My Docs"));
+    ::setenv("PATH", path.toRawUTF8(), 1);
+
+    // Reset with unchanged defaults does nothing; with changes it asks, and "No" reloads them.
+    ASSERT_TRUE(runItem("Reset to defaults"));
+    pump(50);
+    EXPECT_EQ(findOverlayContent<Manager::AskUserAboutSaveChanges>(*window.editor), nullptr);
+    const auto depth = parameter(processor, "depth");
+    setParameter(processor, "depth", depth > 0.5f ? 0.1f : 0.9f);
+    ASSERT_TRUE(waitFor([&] { return window.combo().isModified(); }));
+    ASSERT_TRUE(runItem("Reset to defaults"));
+    auto* prompt = findOverlayContent<Manager::AskUserAboutSaveChanges>(*window.editor);
+    ASSERT_NE(prompt, nullptr);
+    click(prompt->getNoButton());
+    ASSERT_TRUE(waitFor([&] { return parameter(processor, "depth") == depth; }));
+    ASSERT_TRUE(waitFor([&] { return ! window.combo().isModified(); }));
+    EXPECT_EQ(processor.currentPresetUid, cmn::PluginProcessor::getDefaultPresetUid());
+}
