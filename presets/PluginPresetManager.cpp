@@ -253,20 +253,22 @@ void PluginPresetManager::scanPresetFolder(juce::XmlElement& parent, const juce:
         parent.prependChildElement(it->release());
 }
 
-juce::XmlElement* PluginPresetManager::findEntryByUid(const juce::String& uid)
+juce::XmlElement* PluginPresetManager::findEntryByUid(const juce::String& uid, juce::XmlElement* parent)
 {
-    return findElement(presetList, "uid", [&uid](const juce::XmlElement& e) { return e.getStringAttribute("uid") == uid; });
+    return findElement(parent != nullptr ? *parent : presetList, "uid",
+                       [&uid](const juce::XmlElement& e) { return e.getStringAttribute("uid") == uid; });
 }
 
-juce::XmlElement* PluginPresetManager::findEntryByItemId(int itemId)
+juce::XmlElement* PluginPresetManager::findEntryByItemId(int itemId, juce::XmlElement* parent)
 {
-    return findElement(presetList, "itemId", [itemId](const juce::XmlElement& e) { return e.getIntAttribute("itemId") == itemId; });
+    return findElement(parent != nullptr ? *parent : presetList, "itemId",
+                       [itemId](const juce::XmlElement& e) { return e.getIntAttribute("itemId") == itemId; });
 }
 
-juce::XmlElement* PluginPresetManager::findEntryByFile(const juce::File& file)
+juce::XmlElement* PluginPresetManager::findEntryByFile(const juce::File& file, juce::XmlElement* parent)
 {
     const auto path = file.getFullPathName();
-    return findElement(presetList, "preset_file",
+    return findElement(parent != nullptr ? *parent : presetList, "preset_file",
                        [&path](const juce::XmlElement& e) { return e.getStringAttribute("preset_file").equalsIgnoreCase(path); });
 }
 
@@ -296,44 +298,32 @@ void PluginPresetManager::fillInfo(juce::XmlElement& entry, PresetInfo& out)
     out.hasChanges = out.uid.isNotEmpty() && &entry == findCurrentEntry() && ! processor.parametersMatchXml(entry);
 }
 
-bool PluginPresetManager::findPresetByUid(const juce::String& uid, PresetInfo& out, juce::XmlElement* parent)
+bool PluginPresetManager::fillInfoOf(juce::XmlElement* entry, PresetInfo& out)
 {
-    auto* entry = findElement(parent != nullptr ? *parent : presetList, "uid",
-                              [&uid](const juce::XmlElement& e) { return e.getStringAttribute("uid") == uid; });
     if (entry == nullptr)
         return false;
     fillInfo(*entry, out);
     return true;
+}
+
+bool PluginPresetManager::findPresetByUid(const juce::String& uid, PresetInfo& out, juce::XmlElement* parent)
+{
+    return fillInfoOf(findEntryByUid(uid, parent), out);
 }
 
 bool PluginPresetManager::findPresetByItemId(int itemId, PresetInfo& out, juce::XmlElement* parent)
 {
-    auto* entry = findElement(parent != nullptr ? *parent : presetList, "itemId",
-                              [itemId](const juce::XmlElement& e) { return e.getIntAttribute("itemId") == itemId; });
-    if (entry == nullptr)
-        return false;
-    fillInfo(*entry, out);
-    return true;
+    return fillInfoOf(findEntryByItemId(itemId, parent), out);
 }
 
 bool PluginPresetManager::findPresetByFile(const juce::File& file, PresetInfo& out, juce::XmlElement* parent)
 {
-    const auto path = file.getFullPathName();
-    auto* entry = findElement(parent != nullptr ? *parent : presetList, "preset_file",
-                              [&path](const juce::XmlElement& e) { return e.getStringAttribute("preset_file").equalsIgnoreCase(path); });
-    if (entry == nullptr)
-        return false;
-    fillInfo(*entry, out);
-    return true;
+    return fillInfoOf(findEntryByFile(file, parent), out);
 }
 
 bool PluginPresetManager::findCurrentPreset(PresetInfo& out)
 {
-    auto* entry = findCurrentEntry();
-    if (entry == nullptr)
-        return false;
-    fillInfo(*entry, out);
-    return true;
+    return fillInfoOf(findCurrentEntry(), out);
 }
 
 bool PluginPresetManager::presetNameExists(const juce::String& name, juce::XmlElement* parent)
@@ -406,8 +396,7 @@ bool PluginPresetManager::hasNextPreset()
 //==============================================================================
 bool PluginPresetManager::selectPresetByItemId(int itemId, juce::XmlElement* parent)
 {
-    auto* entry = findElement(parent != nullptr ? *parent : presetList, "itemId",
-                              [itemId](const juce::XmlElement& e) { return e.getIntAttribute("itemId") == itemId; });
+    auto* entry = findEntryByItemId(itemId, parent);
     if (entry == nullptr)
         return false;
 
@@ -462,8 +451,7 @@ bool PluginPresetManager::storeValuesInCurrentPreset(juce::XmlElement* parent)
     }
     else
     {
-        const auto& uid = processor.currentPresetUid;
-        entry = findElement(*parent, "uid", [&uid](const juce::XmlElement& e) { return e.getStringAttribute("uid") == uid; });
+        entry = findEntryByUid(processor.currentPresetUid, parent);
     }
     if (entry == nullptr)
         return false;

@@ -146,11 +146,13 @@ public:
 private:
     // Puts the folder's entries in front of the parent's children (the parent is empty when called).
     void scanPresetFolder(juce::XmlElement& parent, const juce::File& folder, bool isUser, int depth = 0);
-    juce::XmlElement* findEntryByUid(const juce::String& uid);
-    juce::XmlElement* findEntryByItemId(int itemId);
-    juce::XmlElement* findEntryByFile(const juce::File& file);
+    // The first entry below parent (the list root when null) in document order.
+    juce::XmlElement* findEntryByUid(const juce::String& uid, juce::XmlElement* parent = nullptr);
+    juce::XmlElement* findEntryByItemId(int itemId, juce::XmlElement* parent = nullptr);
+    juce::XmlElement* findEntryByFile(const juce::File& file, juce::XmlElement* parent = nullptr);
     juce::XmlElement* findCurrentEntry();
     void fillInfo(juce::XmlElement& entry, PresetInfo& out);
+    bool fillInfoOf(juce::XmlElement* entry, PresetInfo& out);
     bool isWritableLocation(const juce::File& file) const;
     juce::String makeUnusedUid(const juce::File& target);
     juce::Component* findEditor() const;
