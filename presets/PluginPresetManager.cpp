@@ -484,7 +484,8 @@ void PluginPresetManager::showWriteError(const juce::File& file, const juce::Str
 
 bool PluginPresetManager::writePresetFile(juce::XmlElement& preset, const juce::File& file, bool silent)
 {
-    if (file.isAChildOf(presetsFolder))
+    // Checked before a folder is made for it, and again after.
+    if (isWritableLocation(file))
         file.getParentDirectory().createDirectory();
     if (! isWritableLocation(file))
     {

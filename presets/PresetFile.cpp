@@ -226,11 +226,17 @@ juce::Result PresetFile::write(const juce::XmlElement& element, const juce::File
 bool PresetFile::isInside(const juce::File& file, const juce::File& folder)
 {
     const auto folderPath = realFolderPath(folder);
-    const auto fileFolderPath = realFolderPath(file.getParentDirectory());
-    if (folderPath.isEmpty() || fileFolderPath.isEmpty())
+    if (folderPath.isEmpty())
         return false;
 
-    return fileFolderPath == folderPath || fileFolderPath.startsWith(folderPath + "/");
+    // The nearest folder of the file that exists, so that a path whose folders are still to be
+    // made is judged by where they would be made.
+    auto existing = file.getParentDirectory();
+    while (! existing.isDirectory() && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+    const auto existingPath = realFolderPath(existing);
+
+    return existingPath.isNotEmpty() && (existingPath == folderPath || existingPath.startsWith(folderPath + "/"));
 }
 
 } // namespace cmn

@@ -41,7 +41,7 @@ public:
     static juce::Result write(const juce::XmlElement& element, const juce::File& target);
 
     /** Whether the file lies inside the folder (at any depth), judged on the real paths of the
-        file's folder and of the folder, so that links cannot lead outside.
+        file's nearest existing folder and of the folder, so that links cannot lead outside.
     */
     static bool isInside(const juce::File& file, const juce::File& folder);
 };

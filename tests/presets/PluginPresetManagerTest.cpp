@@ -357,6 +357,8 @@ TEST_F(PresetTest, HostileFilesCannotStopTheScanOrPoseAsEntries)
     EXPECT_FALSE(manager.writePresetFile(element, presetsFolder().getChildFile("../escape.hw_preset"), true));
     ASSERT_TRUE(juce::File("~").createSymbolicLink(presetsFolder().getChildFile("Home"), true));
     EXPECT_FALSE(manager.writePresetFile(element, presetsFolder().getChildFile("Home/linked.hw_preset"), true));
+    EXPECT_FALSE(manager.writePresetFile(element, presetsFolder().getChildFile("Home/made/linked.hw_preset"), true));
+    EXPECT_FALSE(juce::File("~/made").exists()) << "no folder is made outside either";
     EXPECT_FALSE(juce::File("~/outside.hw_preset").exists());
     EXPECT_FALSE(juce::File("~/linked.hw_preset").exists());
     EXPECT_FALSE(presetsFolder().getParentDirectory().getChildFile("escape.hw_preset").exists());
