@@ -1,6 +1,7 @@
 // Scan of a presets folder of 1,000 presets (in a "User" subfolder and the top folder), against
 // a plain listing of the same folder and against reading each file whole with JUCE's parser,
 // all in the same run. The folder lives in a temporary home made for the run.
+#include "editor/HushwaveEditor.h"
 #include "presets/PluginPresetManager.h"
 #include "processor/HushwaveProcessor.h"
 
@@ -82,6 +83,30 @@ void BM_PresetScan(benchmark::State& state)
     }
 }
 
+// Building and initialising the product editor (no window: without the first frame), with the
+// folder of 1,000 presets (argument 1) and with an empty one (argument 0).
+void BM_EditorOpen(benchmark::State& state)
+{
+    const auto folder = cmn::PluginPresetManager::getPresetsFolder();
+    const auto away = folder.getSiblingFile("away");
+    if (state.range(0) == 0)
+    {
+        folder.moveFileTo(away);
+        folder.createDirectory();
+    }
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(HushwaveEditor::create(processor()));
+        benchmark::DoNotOptimize(editor.get());
+    }
+    if (state.range(0) == 0)
+    {
+        folder.deleteRecursively();
+        away.moveFileTo(folder);
+    }
+}
+
+BENCHMARK(BM_EditorOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainListing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListingAndWholeParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresetScan)->Unit(benchmark::kMillisecond);
