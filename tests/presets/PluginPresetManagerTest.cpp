@@ -510,10 +510,23 @@ TEST_F(PresetTest, DropsImportPresetsAndRefuseTheRest)
     ASSERT_NE(leadFile, nullptr);
     EXPECT_FALSE(leadFile->hasAttribute("uid"));
 
+    // Names are made unique against the list before the drop: two new names Pad give two files.
+    const auto padA = writeFile(elsewhere.getChildFile("a/pad.hw_preset"), presetText(attr("preset_name", "Pad") + attr("depth", "0.5")));
+    const auto padB = writeFile(elsewhere.getChildFile("b/pad.hw_preset"), presetText(attr("preset_name", "Pad") + attr("depth", "0.5")));
+    manager.filesDropped({ padA.getFullPathName(), padB.getFullPathName() }, 0, 0);
+    juce::StringArray pads;
+    for (auto* entry : entriesOf(manager.getPresetList()))
+        if (entry->getStringAttribute("preset_name") == "Pad")
+            pads.add(juce::File(entry->getStringAttribute("preset_file")).getFileName());
+    pads.sort(false);
+    EXPECT_EQ(pads.size(), 2) << pads.joinIntoString(", ");
+    EXPECT_TRUE(pads.contains("Pad.hw_preset"));
+
     // The last imported preset became current (no combo box: at once).
     Manager::PresetInfo current;
     ASSERT_TRUE(manager.findCurrentPreset(current));
-    EXPECT_EQ(current.presetName, "Lead");
+    EXPECT_EQ(current.presetName, "Pad");
+    EXPECT_EQ(current.presetFile.getFileName(), pads[0]) << "the last file written";
     EXPECT_FLOAT_EQ(parameter(processor, "out_level"), 0.5f);
 }
 

@@ -423,3 +423,48 @@ TEST_F(PresetTest, MenuOpensThePresetsFolderAndResetsToDefaults)
     ASSERT_TRUE(waitFor([&] { return ! window.combo().isModified(); }));
     EXPECT_EQ(processor.currentPresetUid, cmn::PluginProcessor::getDefaultPresetUid());
 }
+
+TEST_F(PresetTest, DeleteAsksThenRemovesTheFileAndCancelChangesNothing)
+{
+    CountingProcessor processor;
+    const auto first = writePreset(processor, userFolder().getChildFile("First.hw_preset"), "{FIRST}", "First");
+    const auto second = writePreset(processor, userFolder().getChildFile("Second.hw_preset"), "{SECOND}", "Second");
+    EditorWindow window(processor);
+    auto& manager = window.manager();
+    window.combo().setSelectedId(idOf(manager, first), juce::sendNotificationSync);
+    const int firstId = idOf(manager, first);
+
+    // Cancel in the save-changes prompt: nothing changes, the combo box's selection included.
+    setParameter(processor, "depth", 0.9f);
+    ASSERT_TRUE(waitFor([&] { return window.combo().isModified(); }));
+    manager.selectPresetWithPrompt(idOf(manager, second));
+    auto* ask = findOverlayContent<Manager::AskUserAboutSaveChanges>(*window.editor);
+    ASSERT_NE(ask, nullptr);
+    click(ask->getCancelButton());
+    pump(100);
+    EXPECT_EQ(findOverlayContent<Manager::AskUserAboutSaveChanges>(*window.editor), nullptr);
+    EXPECT_EQ(processor.currentPresetUid, "{FIRST}");
+    EXPECT_EQ(window.combo().getSelectedId(), firstId);
+    EXPECT_FLOAT_EQ(parameter(processor, "depth"), 0.9f);
+
+    manager.askDelete();
+    auto* prompt = findOverlayContent<Manager::AskUserAboutDelete>(*window.editor);
+    ASSERT_NE(prompt, nullptr);
+    pump(100);
+    hw::test::savePng(hw::test::grabScreen(window.editor->getScreenBounds()), "delete-overlay");
+    click(prompt->getCancelButton());
+    EXPECT_TRUE(first.existsAsFile());
+
+    manager.askDelete();
+    prompt = findOverlayContent<Manager::AskUserAboutDelete>(*window.editor);
+    ASSERT_NE(prompt, nullptr);
+    click(prompt->getOkButton());
+    ASSERT_TRUE(waitFor([&] { return ! first.existsAsFile(); }));
+    EXPECT_TRUE(second.existsAsFile());
+    Manager::PresetInfo current;
+    ASSERT_TRUE(manager.findCurrentPreset(current));
+    EXPECT_NE(current.uid, "{FIRST}");
+    EXPECT_EQ(manager.getPresetCount(), 2);
+    EXPECT_EQ(window.combo().getNumItems(), 2);
+    EXPECT_EQ(window.combo().getText(), current.presetName);
+}
