@@ -2,6 +2,7 @@
 
 #include "editor/FullClientDialog.h"
 #include "look/PluginLookAndFeel.h"
+#include "processor/XmlTextGuard.h"
 
 #include <algorithm>
 #include <limits>
@@ -142,7 +143,7 @@ void StndlPluginHolder::reloadAudioDeviceState(bool enableAudioInput, const juce
 
     if (settings != nullptr)
     {
-        savedState = settings->getXmlValue("audioSetup");
+        savedState = XmlTextGuard::parse(settings->getValue("audioSetup"));
         shouldMuteInput.setValue(settings->getBoolValue("shouldMuteInput", true));
     }
 

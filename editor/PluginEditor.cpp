@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/AudioSettingsOwner.h"
+#include "editor/DesktopOpener.h"
 #include "editor/FullClientDialog.h"
 #include "editor/PluginAboutBox.h"
 #include "editor/PluginControlPanel.h"
@@ -9,6 +10,7 @@
 #include "editor/PluginToolbar.h"
 #include "look/BinResManager.h"
 #include "look/PluginLookAndFeel.h"
+#include "presets/PluginPresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "resources/ProductVersion.h"
 
@@ -82,6 +84,8 @@ PluginEditor::PluginEditor(PluginProcessor& p)
     statusBar = std::make_unique<PluginStatusBar>(*this);
     addAndMakeVisible(statusBar.get());
 
+    presetManager = std::make_unique<PluginPresetManager>(processor, &toolbar->getPresetCombo());
+
     processor.addActionListener(this);
 }
 
@@ -107,6 +111,7 @@ PluginEditor::~PluginEditor()
     menuItems.clear();
     toolbar.reset();
     sidePanel.reset();
+    presetManager.reset();
     render3DManager.reset();
 }
 
@@ -131,8 +136,11 @@ void PluginEditor::buildMainMenuItems()
                              } });
     }
 
-    menuItems.push_back({ "Reset to defaults", [] {} });
-    menuItems.push_back({ "Open preset folder...", [] {} });
+    menuItems.push_back({ "Reset to defaults", [this] {
+                             if (presetManager != nullptr)
+                                 presetManager->selectPresetWithPrompt(1);
+                         } });
+    menuItems.push_back({ "Open preset folder...", [this] { openPresetsFolder(); } });
     menuItems.push_back({ "Check for latest update...", [] {} });
     menuItems.push_back({ "About...", [safeThis] {
                              if (safeThis != nullptr)
@@ -374,12 +382,28 @@ void PluginEditor::runMenuItemLater(int row)
 }
 
 //==============================================================================
-bool PluginEditor::isInterestedInFileDrag(const juce::StringArray&)
+bool PluginEditor::isInterestedInFileDrag(const juce::StringArray& files)
 {
-    return false;
+    return presetManager != nullptr && presetManager->isInterestedInFileDrag(files);
 }
 
-void PluginEditor::filesDropped(const juce::StringArray&, int, int) {}
+void PluginEditor::filesDropped(const juce::StringArray& files, int x, int y)
+{
+    if (presetManager != nullptr)
+        presetManager->filesDropped(files, x, y);
+}
+
+void PluginEditor::openPresetsFolder()
+{
+    if (presetManager == nullptr || ! presetManager->ensurePresetsFolder())
+        return;
+
+    const auto folder = PluginPresetManager::getPresetsFolder();
+    if (! folder.isDirectory())
+        return;
+
+    DesktopOpener::open(folder.getFullPathName());
+}
 
 //==============================================================================
 PluginEditor::MainMenuHeader::MainMenuHeader(PluginEditor& ed, int logoImageId)

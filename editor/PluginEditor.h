@@ -14,6 +14,7 @@ namespace cmn
 class PluginEditor;
 class PluginProcessor;
 class PluginControlPanel;
+class PluginPresetManager;
 class PluginSidePanel;
 class PluginStatusBar;
 class PluginToolbar;
@@ -178,6 +179,8 @@ public:
     PluginProcessor& getPluginProcessor() noexcept { return processor; }
     PluginPanel* getMainPanel() noexcept { return mainPanel.get(); }
     PluginControlPanel* getControlPanel() noexcept { return controlPanel.get(); }
+    /** Null only while the editor is being built or deleted. */
+    PluginPresetManager* getPresetManager() noexcept { return presetManager.get(); }
     PluginSidePanel* getSidePanel() noexcept { return sidePanel.get(); }
     PluginToolbar* getToolbar() noexcept { return toolbar.get(); }
     PluginStatusBar* getStatusBar() noexcept { return statusBar.get(); }
@@ -204,6 +207,7 @@ private:
 
     std::unique_ptr<juce::Render3DManager> render3DManager;
     PluginProcessor& processor;
+    std::unique_ptr<PluginPresetManager> presetManager;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<PluginSidePanel> sidePanel;
     std::unique_ptr<PluginToolbar> toolbar;

@@ -4,6 +4,8 @@
 #include "editor/PluginSidePanel.h"
 #include "editor/AudioSettingsOwner.h"
 #include "look/BinResManager.h"
+#include "presets/PluginPresetCombo.h"
+#include "presets/PluginPresetManager.h"
 #include "processor/PluginProcessor.h"
 
 namespace cmn
@@ -45,12 +47,17 @@ PluginToolbar::PluginToolbar(PluginEditor& ed)
 
     undoButton = makeButton(undoIcon, "Undo", [this] { editor.getPluginProcessor().undoManager.undo(); });
     redoButton = makeButton(redoIcon, "Redo", [this] { editor.getPluginProcessor().undoManager.redo(); });
-    // The preset buttons act through the editor's preset manager; without one they stay disabled.
-    savePresetButton = makeButton(savePresetIcon, "Save preset", [] {});
-    savePresetAsButton = makeButton(savePresetAsIcon, "Save preset as", [] {});
-    previousPresetButton = makeButton(previousPresetIcon, "Previous preset", [] {});
-    nextPresetButton = makeButton(nextPresetIcon, "Next preset", [] {});
-    deletePresetButton = makeButton(deletePresetIcon, "Delete preset", [] {});
+    // Saving and deleting open prompts over the editor: posted, so the click has ended first.
+    savePresetButton = makeButton(savePresetIcon, "Save preset",
+                                  presetCommand([](PluginPresetManager& m) { m.saveCurrentPreset(); }, true));
+    savePresetAsButton = makeButton(savePresetAsIcon, "Save preset as",
+                                    presetCommand([](PluginPresetManager& m) { m.askSaveAs(nullptr); }, true));
+    previousPresetButton = makeButton(previousPresetIcon, "Previous preset",
+                                      presetCommand([](PluginPresetManager& m) { m.selectPreviousPreset(); }, false));
+    nextPresetButton = makeButton(nextPresetIcon, "Next preset",
+                                  presetCommand([](PluginPresetManager& m) { m.selectNextPreset(); }, false));
+    deletePresetButton = makeButton(deletePresetIcon, "Delete preset",
+                                    presetCommand([](PluginPresetManager& m) { m.askDelete(); }, true));
 
     const auto white = juce::Colours::white;
     inputMutedButton.reset(BinResManager::createDrawableButton(inputMutedIcon, white, white, white, white, white));
@@ -66,16 +73,36 @@ PluginToolbar::PluginToolbar(PluginEditor& ed)
     };
     addChildComponent(inputMutedButton.get());
 
+    presetCombo = std::make_unique<PluginPresetCombo>(editor);
+    addAndMakeVisible(presetCombo.get());
+
+    presetCombo->addChangeListener(this);
     editor.getPluginProcessor().undoManager.addChangeListener(this);
 
-    // The enablement is computed on the next turn of the message loop, once the editor is complete.
-    postToSelf([](PluginToolbar& toolbar) { toolbar.updateEnablement(); });
+    // The enablement follows on the next turn of the message loop, when the editor has its
+    // preset manager.
+    presetCombo->sendChangeMessage();
 }
 
 PluginToolbar::~PluginToolbar()
 {
     editor.getPluginProcessor().undoManager.removeChangeListener(this);
+    presetCombo->removeChangeListener(this);
+    presetCombo.reset();
     inputMutedButton->setLookAndFeel(nullptr);
+}
+
+std::function<void()> PluginToolbar::presetCommand(std::function<void(PluginPresetManager&)> command, bool posted)
+{
+    const auto run = [command](PluginToolbar& toolbar) {
+        if (auto* manager = toolbar.editor.getPresetManager())
+            command(*manager);
+    };
+
+    if (posted)
+        return [this, run] { postToSelf(run); };
+
+    return [this, run] { run(*this); };
 }
 
 std::unique_ptr<juce::DrawableButton> PluginToolbar::makeButton(int iconId, const juce::String& tooltip,
@@ -99,7 +126,7 @@ void PluginToolbar::postToSelf(std::function<void(PluginToolbar&)> step)
 
 void PluginToolbar::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
-    if (source == &editor.getPluginProcessor().undoManager)
+    if (source == &editor.getPluginProcessor().undoManager || source == presetCombo.get())
         updateEnablement();
 }
 
@@ -109,10 +136,12 @@ void PluginToolbar::updateEnablement()
     undoButton->setEnabled(undoManager.canUndo());
     redoButton->setEnabled(undoManager.canRedo());
 
-    deletePresetButton->setEnabled(false);
-    savePresetButton->setEnabled(false);
-    previousPresetButton->setEnabled(false);
-    nextPresetButton->setEnabled(false);
+    auto* manager = editor.getPresetManager();
+    const bool userPreset = manager != nullptr && manager->isUserPreset(0);
+    deletePresetButton->setEnabled(userPreset);
+    savePresetButton->setEnabled(userPreset && (undoManager.canUndo() || undoManager.canRedo()));
+    previousPresetButton->setEnabled(manager != nullptr && manager->hasPreviousPreset());
+    nextPresetButton->setEnabled(manager != nullptr && manager->hasNextPreset());
 }
 
 void PluginToolbar::paint(juce::Graphics& g)
@@ -129,7 +158,8 @@ void PluginToolbar::resized()
     const auto takeRight = [](juce::Rectangle<int>& part, int n) { return part.removeFromRight(juce::jmin(n, part.getWidth())); };
 
     auto area = getLocalBounds().reduced(sideMargin, verticalMargin);
-    presetComboBounds = row(area.getX() + (area.getWidth() - presetComboWidth) / 2, presetComboWidth);
+    const auto presetComboBounds = row(area.getX() + (area.getWidth() - presetComboWidth) / 2, presetComboWidth);
+    presetCombo->setBounds(presetComboBounds);
 
     menuButton->setBounds(takeLeft(area, stepButtonWidth));
 

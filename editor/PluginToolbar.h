@@ -10,6 +10,8 @@ namespace cmn
 {
 
 class PluginEditor;
+class PluginPresetCombo;
+class PluginPresetManager;
 
 /** The bar along the top of the editor: the menu button, save, save-as, undo and redo, the
     preset stepping and delete buttons around the preset combo box, and, while the audio input
@@ -53,8 +55,8 @@ public:
     /** Shown only while the audio input is muted; the stand-alone shell shows and hides it. */
     juce::DrawableButton* getInputMutedButton() const noexcept { return inputMutedButton.get(); }
 
-    /** Where resized puts the preset combo box (260 x h, centred). */
-    juce::Rectangle<int> getPresetComboBounds() const noexcept { return presetComboBounds; }
+    /** The preset chooser (260 x h, centred); the editor hands it to its preset manager. */
+    PluginPresetCombo& getPresetCombo() noexcept { return *presetCombo; }
 
     static constexpr int presetComboWidth = 260; // pixels
 
@@ -62,9 +64,11 @@ private:
     std::unique_ptr<juce::DrawableButton> makeButton(int iconId, const juce::String& tooltip,
                                                      std::function<void()> action);
     void postToSelf(std::function<void(PluginToolbar&)> step);
+    /** A preset command: posted ones run on a later loop turn; none runs without a preset manager. */
+    std::function<void()> presetCommand(std::function<void(PluginPresetManager&)> command, bool posted);
     void updateEnablement();
 
-    juce::Rectangle<int> presetComboBounds;
+    std::unique_ptr<PluginPresetCombo> presetCombo;
     PluginEditor& editor;
     std::unique_ptr<juce::DrawableButton> menuButton;
     std::unique_ptr<juce::DrawableButton> undoButton;

@@ -2,6 +2,8 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/PluginToolbar.h"
+#include "presets/PluginPresetCombo.h"
+#include "presets/PluginPresetManager.h"
 
 namespace
 {
@@ -33,7 +35,7 @@ TEST_F(PluginToolbarTest, LayoutAt976Wide)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.part->getBounds(), c.bounds) << c.what;
-    EXPECT_EQ(bar.getPresetComboBounds(), juce::Rectangle<int>(358, 2, 260, 26));
+    EXPECT_EQ(bar.getPresetCombo().getBounds(), juce::Rectangle<int>(358, 2, 260, 26));
 
     // The indicator takes its place only while it is shown.
     auto* indicator = bar.getInputMutedButton();
@@ -85,6 +87,40 @@ TEST_F(PluginToolbarTest, UndoAndRedoFollowTheUndoManagerOnTheNextLoopTurn)
     runPending();
     EXPECT_TRUE(bar.getUndoButton()->isEnabled());
     EXPECT_FALSE(bar.getRedoButton()->isEnabled());
+}
+
+TEST_F(PluginToolbarTest, PresetButtonsFollowTheCurrentPreset)
+{
+    auto& bar = toolbar();
+    auto& manager = *static_cast<cmn::PluginEditor&>(*editor).getPresetManager();
+    runPending();
+
+    // The default preset, first in the list and no user preset.
+    EXPECT_FALSE(bar.getDeletePresetButton()->isEnabled());
+    EXPECT_FALSE(bar.getSavePresetButton()->isEnabled());
+    EXPECT_FALSE(bar.getPreviousPresetButton()->isEnabled());
+    EXPECT_EQ(bar.getNextPresetButton()->isEnabled(), manager.getPresetCount() > 1);
+
+    // A user preset: it can be deleted, and saved once it has changes.
+    ASSERT_TRUE(manager.saveAsNewPreset("Toolbar test"));
+    runPending();
+    EXPECT_TRUE(bar.getDeletePresetButton()->isEnabled());
+    EXPECT_FALSE(bar.getSavePresetButton()->isEnabled());
+    EXPECT_TRUE(bar.getPreviousPresetButton()->isEnabled());
+
+    auto* parameter = processor.valueTreeState.getParameter("out_level");
+    ASSERT_NE(parameter, nullptr);
+    processor.undoManager.beginNewTransaction();
+    parameter->setValueNotifyingHost(parameter->getValue() > 0.5f ? 0.2f : 0.8f);
+    ASSERT_TRUE(hw::test::runUntil([&] { return processor.undoManager.canUndo(); }));
+    runPending();
+    EXPECT_TRUE(bar.getSavePresetButton()->isEnabled());
+
+    // Undoing back to the start leaves Redo, and with it Save preset, enabled.
+    bar.getUndoButton()->triggerClick();
+    runPending();
+    EXPECT_TRUE(bar.getRedoButton()->isEnabled());
+    EXPECT_TRUE(bar.getSavePresetButton()->isEnabled());
 }
 
 TEST_F(PluginToolbarTest, InputMutedLookIsRedWithEighthCorners)
