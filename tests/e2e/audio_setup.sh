@@ -143,7 +143,7 @@ hw_grab editor_unmuted
 #== The side menu opens the same panel, showing the present state ============================
 hw_click 21 15
 wait_pixel 245 45 "$HEADER" "side menu header"
-wait_pixel 600 15 "$DIMMED" "toolbar dimmed behind the side menu"
+wait_pixel 295 15 "$DIMMED" "toolbar dimmed behind the side menu"
 hw_grab side_menu
 hw_click 100 $((60 + 22)) # "Audio/MIDI Settings...", the first row
 wait_setup "from the side menu"
