@@ -17,7 +17,7 @@ constexpr int nameHeight = 80;     // pixels
 constexpr float nameFontHeight = 28.0f;
 constexpr float versionScale = 0.75f; // version font height relative to the name's
 constexpr float linkFontGrowth = 1.25f; // pixels added to the bold font for the link
-const char* const makerSite = "https://www.zandrel.com/";
+const char* const makerSite = "https://www.zandrel.example/"; // the identity's site root
 } // namespace
 
 PluginAboutBox::PluginAboutBox(PluginEditor& ed)
