@@ -1,0 +1,111 @@
+#include "editor/PluginControlPanel.h"
+
+#include "editor/PluginEditor.h"
+#include "look/BinResManager.h"
+#include "look/PluginLookAndFeel.h"
+
+namespace cmn
+{
+
+namespace
+{
+constexpr int menuDismissDelayMs = 250; // after a touch release
+} // namespace
+
+PluginControlPanel::PluginControlPanel(PluginEditor& e, int backgroundImageId, float panelScale)
+    : editor(e), scale(panelScale)
+{
+    setOpaque(false);
+    setMouseCursor(juce::MouseCursor::DraggingHandCursor);
+    background = BinResManager::getImage(backgroundImageId);
+    pictureWidth = background.getWidth();
+    pictureHeight = background.getHeight();
+    setSize(juce::roundToInt((float) pictureWidth * scale), juce::roundToInt((float) pictureHeight * scale));
+}
+
+PluginControlPanel::~PluginControlPanel()
+{
+    while (! controls.empty())
+        controls.pop_back(); // last added first
+
+    background = {};
+    stopTimer();
+}
+
+ParamControlBase* PluginControlPanel::addControl(std::unique_ptr<ParamControlBase> control)
+{
+    auto* added = control.get();
+    controls.push_back(std::move(control));
+    addAndMakeVisible(added);
+    return added;
+}
+
+bool PluginControlPanel::isTouchSource()
+{
+    // Decided once, at the first press, drag or release on any panel.
+    static const bool touch = juce::Desktop::getInstance().getMainMouseSource().isTouch();
+    return touch;
+}
+
+void PluginControlPanel::mouseDown(const juce::MouseEvent& e)
+{
+    toFront(true);
+    centreAtPress = localPointToGlobal(getLocalBounds().getCentre());
+
+    if (isTouchSource())
+        startTimer(longPressMs);
+    else if (e.mods.isRightButtonDown())
+        showPopupMenu();
+}
+
+void PluginControlPanel::mouseDrag(const juce::MouseEvent& e)
+{
+    if (isTouchSource() && e.getDistanceFromDragStart() > longPressSlopPx)
+        stopTimer();
+
+    if (e.mods.isRightButtonDown())
+        return;
+
+    editor.moveControlPanelTo(centreAtPress + e.getOffsetFromDragStart());
+}
+
+void PluginControlPanel::mouseUp(const juce::MouseEvent&)
+{
+    if (isTouchSource())
+    {
+        stopTimer();
+        juce::Timer::callAfterDelay(menuDismissDelayMs, [] { juce::PopupMenu::dismissAllActiveMenus(); });
+    }
+}
+
+void PluginControlPanel::timerCallback()
+{
+    stopTimer();
+    showPopupMenu();
+}
+
+void PluginControlPanel::paint(juce::Graphics& g)
+{
+    if (background.isValid())
+        g.drawImage(background, getLocalBounds().toFloat());
+    else
+        g.fillAll(PluginLookAndFeel::getInstance()->frameColour);
+}
+
+juce::Rectangle<int> PluginControlPanel::boundsFor(juce::Rectangle<double> r, int width, int height)
+{
+    return juce::Rectangle<double>(r.getX() * width, r.getY() * height, r.getWidth() * width, r.getHeight() * height)
+        .getSmallestIntegerContainer();
+}
+
+void PluginControlPanel::resized()
+{
+    for (auto& control : controls)
+    {
+        const auto* strip = control->getImageStrip();
+        control->setBounds(strip != nullptr ? boundsFor(strip->relativeBounds, getWidth(), getHeight())
+                                            : juce::Rectangle<int>());
+    }
+}
+
+} // namespace cmn
