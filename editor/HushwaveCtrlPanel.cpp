@@ -110,7 +110,7 @@ void HushwaveCtrlPanel::resized()
     cmn::PluginControlPanel::resized();
 }
 
-void HushwaveCtrlPanel::initialize()
+bool HushwaveCtrlPanel::initialize()
 {
     auto& processor = editor.getPluginProcessor();
     const std::pair<const char*, cmn::ParamRotaryKnob**> knobMembers[] = {
@@ -157,6 +157,7 @@ void HushwaveCtrlPanel::initialize()
 
     updateEnablement();
     resized();
+    return true;
 }
 
 void HushwaveCtrlPanel::updateEnablement()

@@ -28,7 +28,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
-    void initialize() override;
+    /** Creates every control of the table, applies the enablement and lays them out. */
+    bool initialize() override;
     void showPopupMenu() override {} // the panel has no context menu
 
     void sliderValueChanged(juce::Slider*) override;

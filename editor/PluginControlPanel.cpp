@@ -6,14 +6,15 @@
 
 namespace cmn
 {
-
 namespace
 {
-constexpr int menuDismissDelayMs = 250; // after a touch release
+// Pop-up menus opened by a long press stay until a short while after the release.
+constexpr int dismissMenusAfterTouchMs = 250;
 } // namespace
 
-PluginControlPanel::PluginControlPanel(PluginEditor& e, int backgroundImageId, float panelScale)
-    : editor(e), scale(panelScale)
+PluginControlPanel::PluginControlPanel(PluginEditor& owner, int backgroundImageId, float panelScale)
+    : editor(owner),
+      scale(panelScale)
 {
     setOpaque(false);
     setMouseCursor(juce::MouseCursor::DraggingHandCursor);
@@ -25,8 +26,8 @@ PluginControlPanel::PluginControlPanel(PluginEditor& e, int backgroundImageId, f
 
 PluginControlPanel::~PluginControlPanel()
 {
-    while (! controls.empty())
-        controls.pop_back(); // last added first
+    while (!controls.empty())
+        controls.pop_back();
 
     background = {};
     stopTimer();
@@ -40,9 +41,9 @@ ParamControlBase* PluginControlPanel::addControl(std::unique_ptr<ParamControlBas
     return added;
 }
 
-bool PluginControlPanel::isTouchSource()
+bool PluginControlPanel::isTouchInput()
 {
-    // Decided once, at the first press, drag or release on any panel.
+    // Decided once, at the first press, drag or release on any control panel.
     static const bool touch = juce::Desktop::getInstance().getMainMouseSource().isTouch();
     return touch;
 }
@@ -52,7 +53,7 @@ void PluginControlPanel::mouseDown(const juce::MouseEvent& e)
     toFront(true);
     centreAtPress = localPointToGlobal(getLocalBounds().getCentre());
 
-    if (isTouchSource())
+    if (isTouchInput())
         startTimer(longPressMs);
     else if (e.mods.isRightButtonDown())
         showPopupMenu();
@@ -60,7 +61,7 @@ void PluginControlPanel::mouseDown(const juce::MouseEvent& e)
 
 void PluginControlPanel::mouseDrag(const juce::MouseEvent& e)
 {
-    if (isTouchSource() && e.getDistanceFromDragStart() > longPressSlopPx)
+    if (isTouchInput() && e.getDistanceFromDragStart() > longPressSlopPixels)
         stopTimer();
 
     if (e.mods.isRightButtonDown())
@@ -71,11 +72,11 @@ void PluginControlPanel::mouseDrag(const juce::MouseEvent& e)
 
 void PluginControlPanel::mouseUp(const juce::MouseEvent&)
 {
-    if (isTouchSource())
-    {
-        stopTimer();
-        juce::Timer::callAfterDelay(menuDismissDelayMs, [] { juce::PopupMenu::dismissAllActiveMenus(); });
-    }
+    if (!isTouchInput())
+        return;
+
+    stopTimer();
+    juce::Timer::callAfterDelay(dismissMenusAfterTouchMs, [] { juce::PopupMenu::dismissAllActiveMenus(); });
 }
 
 void PluginControlPanel::timerCallback()
