@@ -211,6 +211,7 @@ ParamRotaryKnob::ParamRotaryKnob (PluginProcessor& p, juce::RangedAudioParameter
     }
 
     slider = std::make_unique<KnobSlider> (*this);
+    slider->setName (parameter.paramID); // as the switch's button: found by its parameter
     slider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider->setTextBoxStyle ((juce::Slider::TextEntryBoxPosition) textBoxPosition, false, slider->getTextBoxWidth(),
                              slider->getTextBoxHeight());

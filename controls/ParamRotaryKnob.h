@@ -27,7 +27,8 @@ class ParamRotaryKnob : public ParamControlBase,
 public:
     class PopupDisplayComponent;
 
-    /** The knob's slider: draws the strip, handles the two-valued click and the pop-up. */
+    /** The knob's slider, named with the parameter identifier: draws the strip, handles the
+        two-valued click and the pop-up. */
     class KnobSlider : public juce::Slider
     {
     public:
