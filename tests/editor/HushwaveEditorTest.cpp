@@ -306,3 +306,106 @@ TEST_F(HushwaveEditorTest, DraggedPanelStaysInsideAndItsPlaceSurvivesARestart)
     EXPECT_EQ(reopened->getControlPanel()->getBounds(), bounds);
 }
 } // namespace
+
+//==============================================================================
+namespace
+{
+struct Difference
+{
+    double meanAbs = 0.0;       // mean absolute channel difference, 0..255
+    double largeFraction = 0.0; // fraction of pixels with a channel differing by more than 48
+};
+
+Difference compare(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    Difference d;
+    double sum = 0.0;
+    int large = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            const int dr = std::abs(p.getRed() - q.getRed()), dg = std::abs(p.getGreen() - q.getGreen()),
+                      db = std::abs(p.getBlue() - q.getBlue());
+            sum += (dr + dg + db) / 3.0;
+            large += juce::jmax(dr, dg, db) > 48 ? 1 : 0;
+        }
+    }
+
+    const double n = (double) area.getWidth() * area.getHeight();
+    d.meanAbs = sum / n;
+    d.largeFraction = large / n;
+    return d;
+}
+
+// Fraction of pixels darker than 16 in every channel.
+double blackFraction(const juce::Image& image, juce::Rectangle<int> area)
+{
+    int black = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt(x, y);
+            black += p.getRed() < 16 && p.getGreen() < 16 && p.getBlue() < 16 ? 1 : 0;
+        }
+
+    return black / ((double) area.getWidth() * area.getHeight());
+}
+} // namespace
+
+// The editor drawn by OpenGL on screen against the same editor drawn by JUCE's software
+// renderer. The threshold fader's strip (64 frames of 426 px) is taller than any texture the
+// GPU takes; drawn whole it would come out black.
+TEST_F(HushwaveEditorTest, OpenGLPictureMatchesTheSoftwareRenderer)
+{
+    processor->controlPanelPosition = { 0.5f, 0.5f };
+    setPlainValue("threshold", 70.0f);
+    setPlainValue("depth", 30.0f);
+    auto editor = openEditor(*processor);
+    editor->setTopLeftPosition(0, 0);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+
+    // Two equal grabs in a row once the render thread has drawn.
+    juce::Image shot, previous;
+    const auto area = editor->getScreenBounds();
+    ASSERT_TRUE(hw::test::waitUntil([&] {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+        shot = hw::test::grabScreen(area);
+        const bool same = previous.isValid() && compare(shot, previous, shot.getBounds()).meanAbs == 0.0
+                          && shot.getPixelAt(area.getWidth() / 2, area.getHeight() / 2)
+                                 != juce::Colour(juce::Render3DManager::clearColourArgb);
+        previous = shot;
+        return same;
+    }, 20000)) << "no stable OpenGL picture";
+
+    const auto software = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    hw::test::savePng(shot, "HushwaveEditor-opengl");
+    hw::test::savePng(software, "HushwaveEditor-software");
+
+    const auto panelArea = editor->getControlPanel()->getBounds();
+    const auto whole = compare(shot, software, shot.getBounds());
+    const auto panel = compare(shot, software, panelArea);
+    std::cout << "OpenGL vs software: whole editor mean " << whole.meanAbs << ", large " << whole.largeFraction
+              << "; control panel mean " << panel.meanAbs << ", large " << panel.largeFraction << std::endl;
+
+    // Tolerance: texture filtering and anti-aliasing differ between the two renderers at edges;
+    // a missing or black picture changes far more than this.
+    EXPECT_LT(whole.meanAbs, 2.0);
+    EXPECT_LT(whole.largeFraction, 0.01);
+    EXPECT_LT(panel.meanAbs, 4.0);
+    EXPECT_LT(panel.largeFraction, 0.03);
+
+    for (const auto* id : { "threshold", "depth", "e_sens", "mode" })
+    {
+        const auto knobArea = control(*editor, id)->getBounds() + panelArea.getPosition();
+        const auto knob = compare(shot, software, knobArea);
+        EXPECT_LT(knob.meanAbs, 2.0) << id;
+        EXPECT_LE(blackFraction(shot, knobArea), blackFraction(software, knobArea) + 0.02) << id;
+    }
+
+    editor->removeFromDesktop();
+}
