@@ -6,6 +6,9 @@
   noise_reducer.py impulses <out.f32>      0.5 s loop: one sample of 0.5, then silence
   noise_reducer.py state id=value ...      the "filterState" text of a plug-in state holding
                                            these parameter values (plain values)
+  noise_reducer.py params <filterState text>
+                                           prints "id=value" (plain values, %g) for each parameter
+                                           of a stored plug-in state
   noise_reducer.py adv <in.f32> <rec.f32>  checks a recording of the default "Adv" gate
   noise_reducer.py easy <sensitivity 0..100> <soft|hard> <in.f32> <rec.f32>
                                            checks a recording of "Easy" against the mode's
@@ -62,6 +65,20 @@ def state_text(values):
     bits = int.from_bytes(blob, "little")
     chars = (len(blob) * 8 + 5) // 6
     return "%d.%s" % (len(blob), "".join(B64[(bits >> (6 * i)) & 63] for i in range(chars)))
+
+
+def state_params(text):
+    import xml.etree.ElementTree as ET
+    size, chars = text.split(".", 1)
+    bits = 0
+    for i, c in enumerate(chars):
+        bits |= B64.index(c) << (6 * i)
+    blob = bits.to_bytes(int(size), "little")
+    magic, length = struct.unpack("<II", blob[:8])
+    if magic != 0x21324356:
+        fail("not a plug-in state blob")
+    root = ET.fromstring(blob[8:8 + length].decode("utf-8"))
+    return {p.get("id"): p.get("value") for p in root.iter("PARAM")}
 
 
 # ---- analysis ----------------------------------------------------------------
@@ -229,6 +246,9 @@ def main(argv):
         write_f32(argv[2], [0.5] + [0.0] * (RATE // 2 - 1))
     elif cmd == "state":
         print(state_text(dict(a.split("=", 1) for a in argv[2:])))
+    elif cmd == "params":
+        for k, v in state_params(argv[2]).items():
+            print("%s=%g" % (k, float(v)))
     elif cmd == "adv":
         return 0 if analyse_adv(read_f32(argv[2]), read_f32(argv[3])) else 1
     elif cmd == "easy":
