@@ -409,3 +409,70 @@ TEST_F(HushwaveEditorTest, OpenGLPictureMatchesTheSoftwareRenderer)
 
     editor->removeFromDesktop();
 }
+
+// Under the pointer an enabled knob's picture is drawn at 90 % opacity over the panel; a
+// disabled one stays opaque. The pointer is moved for real (X pointer warp) on the display.
+TEST_F(HushwaveEditorTest, KnobUnderThePointerIsDrawnAtNinetyPercent)
+{
+    auto editor = openEditor(*processor);
+    editor->setTopLeftPosition(0, 0);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    mouse.setScreenPosition({ 5.0f, 590.0f }); // over no control
+    ASSERT_TRUE(hw::test::waitUntil([&] { return editor->isShowing(); }));
+
+    auto* panel = editor->getControlPanel();
+    auto* knob = dynamic_cast<cmn::ParamRotaryKnob*>(control(*editor, "depth"));
+    ASSERT_NE(knob, nullptr);
+    // The picture part of the knob: above its value text.
+    const auto area = knob->getBounds().withHeight(textBoxOf(*knob)->getY());
+    const auto snapshot = [&](bool withControls)
+    {
+        if (withControls)
+            return panel->createComponentSnapshot(area, true, 1.0f);
+
+        juce::Image image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics g(image);
+        g.setOrigin(-area.getPosition());
+        panel->paint(g); // the background picture alone
+        return image;
+    };
+
+    for (const bool enabled : { true, false })
+    {
+        setPlainValue("mode", enabled ? 0.0f : 1.0f);
+        ASSERT_EQ(knob->isEnabled(), enabled);
+        mouse.setScreenPosition({ 5.0f, 590.0f });
+        ASSERT_TRUE(hw::test::waitUntil([&] { return ! knob->slider->isMouseOver(); }));
+        const auto opaque = snapshot(true);
+        const auto background = snapshot(false);
+
+        mouse.setScreenPosition(knob->slider->getScreenBounds().getCentre().toFloat());
+        ASSERT_TRUE(hw::test::waitUntil([&] { return knob->slider->isMouseOver(); })) << "no pointer over the knob";
+        const auto hot = snapshot(true);
+        const float alpha = enabled ? 0.9f : 1.0f;
+        int checked = 0, wrong = 0;
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto o = opaque.getPixelAt(x, y), b = background.getPixelAt(x, y), h = hot.getPixelAt(x, y);
+                if (std::abs(o.getRed() - b.getRed()) + std::abs(o.getGreen() - b.getGreen())
+                        + std::abs(o.getBlue() - b.getBlue()) < 30)
+                    continue; // the picture hardly differs from the panel here
+
+                ++checked;
+                const auto expect = [&](juce::uint8 oc, juce::uint8 bc) { return alpha * oc + (1.0f - alpha) * bc; };
+                if (std::abs(h.getRed() - expect(o.getRed(), b.getRed())) > 2.5f
+                    || std::abs(h.getGreen() - expect(o.getGreen(), b.getGreen())) > 2.5f
+                    || std::abs(h.getBlue() - expect(o.getBlue(), b.getBlue())) > 2.5f)
+                    ++wrong;
+            }
+
+        EXPECT_GT(checked, 100) << "enabled " << enabled;
+        EXPECT_EQ(wrong, 0) << "enabled " << enabled << ", of " << checked;
+    }
+
+    editor->removeFromDesktop();
+}
