@@ -1,6 +1,7 @@
 #include "controls/ParamRotaryKnob.h"
 #include "controls/ParamSwitch.h"
 #include "processor/HushwaveProcessor.h"
+#include "tests/render/Render3DTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +21,12 @@ constexpr int autoStripId = 9;      // 2 frames of 100 x 240
 constexpr int depthStripId = 10;    // 127 frames of 133 x 133
 constexpr int modeStripId = 6;      // 2 frames of 248 x 58
 
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+using hw::test::waitUntil;
 
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
+// Runs the message loop for ms milliseconds.
 void pumpFor (int ms)
 {
-    pumpUntil ([] { return false; }, ms);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
 juce::MouseEvent mouseEvent (juce::Component& c, juce::ModifierKeys mods, int clicks)
@@ -106,7 +95,7 @@ protected:
     // The value history is written into the tree by the parameter tree's timer; wait for it.
     void waitForTreeFlush (const char* id, float value)
     {
-        ASSERT_TRUE (pumpUntil ([&] {
+        ASSERT_TRUE (waitUntil ([&] {
             return std::abs ((float) processor.valueTreeState.getParameterAsValue (id).getValue() - value) < 1.0e-6f;
         }));
     }
@@ -162,17 +151,17 @@ TEST_F (ParamControls, TwoValuedKnobTogglesOnAClickAsOneUndoTransaction)
         const float before = plainValue ("auto");
         processor.undoManager.beginNewTransaction();
         click (*knob->slider);
-        ASSERT_TRUE (pumpUntil ([&] { return plainValue ("auto") == expected; })) << "no toggle to " << expected;
+        ASSERT_TRUE (waitUntil ([&] { return plainValue ("auto") == expected; })) << "no toggle to " << expected;
         waitForTreeFlush ("auto", expected);
         EXPECT_FALSE (knob->slider->isMouseButtonDown());
 
         // One undo step takes the click back, and it is the only step the click made.
         ASSERT_TRUE (processor.undoManager.undo());
-        pumpUntil ([&] { return plainValue ("auto") == before; });
+        waitUntil ([&] { return plainValue ("auto") == before; });
         EXPECT_EQ (plainValue ("auto"), before);
         EXPECT_FALSE (processor.undoManager.canUndo());
         ASSERT_TRUE (processor.undoManager.redo());
-        pumpUntil ([&] { return plainValue ("auto") == expected; });
+        waitUntil ([&] { return plainValue ("auto") == expected; });
         EXPECT_EQ (plainValue ("auto"), expected);
         processor.undoManager.clearUndoHistory();
     }
@@ -421,7 +410,7 @@ TEST_F (ParamControls, SwitchTogglesItsParameterAndShowsTheMatchingFrame)
 
     // A parameter change from elsewhere (undo, preset) reaches the button.
     setPlainValue ("mode", 1.0f);
-    pumpUntil ([&] { return sw->button->getToggleState(); });
+    waitUntil ([&] { return sw->button->getToggleState(); });
     EXPECT_TRUE (sw->button->getToggleState());
 }
 
