@@ -310,11 +310,14 @@ TEST_F (ParamControls, BubbleShowsWhilePressedAndHidesTwoSecondsAfterMouseUp)
     ASSERT_EQ (ParamRotaryKnob::getSharedPopup(), popup);
     EXPECT_EQ (popup->valueLabel.getText(), "Hard");
 
+    // Released: gone 2000 ms later. JUCE's timers may fire up to a few tens of ms early (their
+    // thread counts in whole ticks); a loaded machine may run them late.
+    const auto released = juce::Time::getMillisecondCounterHiRes();
     s.mouseUp (down);
-    pumpFor (1500);
-    EXPECT_NE (ParamRotaryKnob::getSharedPopup(), nullptr);
-    pumpFor (1000);
-    EXPECT_EQ (ParamRotaryKnob::getSharedPopup(), nullptr);
+    ASSERT_TRUE (waitUntil ([] { return ParamRotaryKnob::getSharedPopup() == nullptr; }));
+    const auto shownFor = juce::Time::getMillisecondCounterHiRes() - released;
+    EXPECT_GE (shownFor, 1900.0);
+    EXPECT_LT (shownFor, 4000.0);
 
     // A knob with a text box shows none, but pressing it removes another knob's bubble.
     s.mouseDown (down);
