@@ -179,10 +179,11 @@ const EnablementCase enablementCases[] = {
 };
 
 // "change": the parameters are set directly; "undo": the change is made, then undone back to the
-// row from the opposite values; "state": the row arrives through setStateInformation.
+// row from the opposite values; "state": the row arrives through setStateInformation; "preset":
+// through a preset element (normalised values).
 INSTANTIATE_TEST_SUITE_P(ModeByAuto, Enablement,
                          testing::Combine(testing::ValuesIn(enablementCases),
-                                          testing::Values("change", "undo", "state")),
+                                          testing::Values("change", "undo", "state", "preset")),
                          [](const auto& p) {
                              const auto& c = std::get<0>(p.param);
                              return std::string(c.easy ? "Easy" : "Adv") + (c.automatic ? "Auto" : "Manual") + "_"
@@ -217,6 +218,13 @@ TEST_P(Enablement, FollowsModeAndAuto)
                    && (float) processor->valueTreeState.getParameterAsValue("auto").getValue() == (c.automatic ? 0.0f : 1.0f);
         }));
         ASSERT_TRUE(processor->undoManager.undo());
+    }
+    else if (route == "preset")
+    {
+        juce::XmlElement preset(processor->productName);
+        preset.setAttribute("mode", c.easy ? 1.0 : 0.0);
+        preset.setAttribute("auto", c.automatic ? 1.0 : 0.0);
+        processor->loadParametersFromXml(preset);
     }
     else
     {
