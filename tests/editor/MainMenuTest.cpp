@@ -78,7 +78,7 @@ TEST_F(MainMenuTest, ChoosingAboutHidesThePanelThenOpensTheAboutBox)
     EXPECT_EQ(list.getNumSelectedRows(), 0);
 
     cmn::FullClientDialog* dialog = nullptr;
-    ASSERT_TRUE(hw::test::runUntil([&] {
+    ASSERT_TRUE(hw::test::waitUntil([&] {
         for (auto* child : ed().getChildren())
             if ((dialog = dynamic_cast<cmn::FullClientDialog*>(child)) != nullptr)
                 return true;

@@ -9,7 +9,7 @@ namespace
 {
 using Panel = cmn::PluginSidePanel;
 
-using hw::test::runUntil;
+using hw::test::waitUntil;
 
 // A 976 x 600 window with a button below where the panel and its dimming go.
 class PluginSidePanelTest : public ::testing::Test
@@ -36,7 +36,7 @@ protected:
 
     bool slideEnded(Panel& panel, bool shown)
     {
-        return runUntil([&] { return ! finished.isEmpty() && finished.getLast() == shown
+        return waitUntil([&] { return ! finished.isEmpty() && finished.getLast() == shown
                                      && ! juce::Desktop::getInstance().getAnimator().isAnimating(&panel); });
     }
 

@@ -74,7 +74,7 @@ TEST_F(PluginToolbarTest, UndoAndRedoFollowTheUndoManagerOnTheNextLoopTurn)
     ASSERT_NE(parameter, nullptr);
     parameter->setValueNotifyingHost(parameter->getValue() > 0.5f ? 0.2f : 0.8f);
     // The parameter reaches the state tree, and with it the undo manager, on a timer.
-    ASSERT_TRUE(hw::test::runUntil([&] { return undoManager.canUndo(); }));
+    ASSERT_TRUE(hw::test::waitUntil([&] { return undoManager.canUndo(); }));
     runPending();
     EXPECT_TRUE(bar.getUndoButton()->isEnabled());
     EXPECT_FALSE(bar.getRedoButton()->isEnabled());
@@ -112,7 +112,7 @@ TEST_F(PluginToolbarTest, PresetButtonsFollowTheCurrentPreset)
     ASSERT_NE(parameter, nullptr);
     processor.undoManager.beginNewTransaction();
     parameter->setValueNotifyingHost(parameter->getValue() > 0.5f ? 0.2f : 0.8f);
-    ASSERT_TRUE(hw::test::runUntil([&] { return processor.undoManager.canUndo(); }));
+    ASSERT_TRUE(hw::test::waitUntil([&] { return processor.undoManager.canUndo(); }));
     runPending();
     EXPECT_TRUE(bar.getSavePresetButton()->isEnabled());
 
