@@ -33,11 +33,14 @@ wait_pixel() { # <x> <y> <"r g b"> <what> [seconds]: polls; a loaded X server ma
 
 setup_rows() { # [width]: prints the first and last row of "Audio setup" (or of another overlay's content
     # of that width, centred) in editor points: its background, not dimmed; nothing when none is shown
-    # Only between the bars: the status bar's switch picture has the same colour.
-    hw_screen_point $(((WIDTH - ${1:-$SETUP_WIDTH}) / 2 + 5)) 30
-    import -window root -crop "1x$((HEIGHT - 60))+$HW_SX+$HW_SY" -depth 8 txt:- 2>>"$HW_OUT/import.log" \
-        | awk -F'[ ,:]+' -v c="$SETUP_BG" '$0 ~ c { if (first == "") first = $2; last = $2 }
-                                          END { if (first != "") print first + 30, last + 30 }'
+    # The content's left edge is one unbroken run of at least 150 rows; pictures in the editor
+    # have the colour too, in short runs only.
+    hw_screen_point $(((WIDTH - ${1:-$SETUP_WIDTH}) / 2 + 5)) 0
+    import -window root -crop "1x$HEIGHT+$HW_SX+$HW_SY" -depth 8 txt:- 2>>"$HW_OUT/import.log" \
+        | awk -F'[ ,:]+' -v c="$SETUP_BG" '
+            $0 ~ c { if (start == "" || $2 != last + 1) start = $2; last = $2
+                     if (last - start > bestLast - bestStart) { bestStart = start; bestLast = last } }
+            END { if (bestLast - bestStart + 1 >= 150) print bestStart, bestLast }'
 }
 
 setup_top() { # prints the top row of "Audio setup", or nothing
