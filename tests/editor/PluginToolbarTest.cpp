@@ -11,6 +11,22 @@ class PluginToolbarTest : public hw::test::EditorFixture
 {
 protected:
     cmn::PluginToolbar& toolbar() { return *static_cast<cmn::PluginEditor&>(*editor).getToolbar(); }
+
+    /** Moves a parameter as one undoable step; true once the undo manager has it and the
+        toolbar had its loop turn.
+    */
+    bool changeParameter(const juce::String& id)
+    {
+        auto* parameter = processor.valueTreeState.getParameter(id);
+        if (parameter == nullptr)
+            return false;
+        processor.undoManager.beginNewTransaction();
+        parameter->setValueNotifyingHost(parameter->getValue() > 0.5f ? 0.2f : 0.8f);
+        // The value reaches the state tree, and with it the undo manager, on a timer.
+        const bool undoable = hw::test::waitUntil([this] { return processor.undoManager.canUndo(); });
+        runPending();
+        return undoable;
+    }
 };
 
 TEST_F(PluginToolbarTest, LayoutAt976Wide)
@@ -66,16 +82,10 @@ TEST_F(PluginToolbarTest, UndoAndRedoFollowTheUndoManagerOnTheNextLoopTurn)
     runPending();
     EXPECT_FALSE(bar.getUndoButton()->isEnabled());
     EXPECT_FALSE(bar.getRedoButton()->isEnabled());
-    EXPECT_FALSE(bar.getDeletePresetButton()->isEnabled()); // no preset manager yet
+    EXPECT_FALSE(bar.getDeletePresetButton()->isEnabled()); // the default preset
     EXPECT_FALSE(bar.getPreviousPresetButton()->isEnabled());
 
-    undoManager.beginNewTransaction();
-    auto* parameter = processor.valueTreeState.getParameter("in_level");
-    ASSERT_NE(parameter, nullptr);
-    parameter->setValueNotifyingHost(parameter->getValue() > 0.5f ? 0.2f : 0.8f);
-    // The parameter reaches the state tree, and with it the undo manager, on a timer.
-    ASSERT_TRUE(hw::test::waitUntil([&] { return undoManager.canUndo(); }));
-    runPending();
+    ASSERT_TRUE(changeParameter("in_level"));
     EXPECT_TRUE(bar.getUndoButton()->isEnabled());
     EXPECT_FALSE(bar.getRedoButton()->isEnabled());
 
@@ -108,12 +118,7 @@ TEST_F(PluginToolbarTest, PresetButtonsFollowTheCurrentPreset)
     EXPECT_FALSE(bar.getSavePresetButton()->isEnabled());
     EXPECT_TRUE(bar.getPreviousPresetButton()->isEnabled());
 
-    auto* parameter = processor.valueTreeState.getParameter("out_level");
-    ASSERT_NE(parameter, nullptr);
-    processor.undoManager.beginNewTransaction();
-    parameter->setValueNotifyingHost(parameter->getValue() > 0.5f ? 0.2f : 0.8f);
-    ASSERT_TRUE(hw::test::waitUntil([&] { return processor.undoManager.canUndo(); }));
-    runPending();
+    ASSERT_TRUE(changeParameter("out_level"));
     EXPECT_TRUE(bar.getSavePresetButton()->isEnabled());
 
     // Undoing back to the start leaves Redo, and with it Save preset, enabled.
