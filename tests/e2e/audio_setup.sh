@@ -156,6 +156,15 @@ awk -v a="$now" -v b="$unticked" 'BEGIN { d = a - b; exit !(d < 0.02 && d > -0.0
     || hw_fail "\"Mute audio input\" is not shown unticked in a new panel ($now against $unticked)"
 hw_grab audio_setup_from_menu
 
+# A device restart from the panel: unticking and ticking the output pair reopens the JACK
+# device (it offers no other buffer size); the sine goes on through the new connections.
+hw_click $((SX + 188)) $((SY + 164))
+sleep 2
+hw_grab outputs_unticked
+hw_click $((SX + 188)) $((SY + 164))
+sleep 2
+hw_record_expect sine:997:0.5 1 after_restart sine:997:0.5 0.25
+
 # The device-type combo box opens its menu over the overlay and takes a choice: ALSA has other
 # rows than JACK, so the panel, and the overlay's box, change their height.
 jack_height=$SH
