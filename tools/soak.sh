@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Soak run (not a CI test): the real program on a JACK dummy server at 64-frame periods
+# with a sine playing through it (input unmuted, editor and analysers running), and at
+# the same time a plain pass-through client (hw-jackio pass) on a second dummy server with
+# the same settings. Both servers run asynchronously, so a late client shows as an xrun.
+# Prints the xruns each server reported while its recorder ran, the xrun lines of each
+# server's log, and whether each recording is one continuous sine. Goal: the program has
+# no more xruns than the pass-through client.
+#
+# Usage: tools/soak.sh [seconds (default 600)] [build dir (default build/test)]
+# Needs the program and hw-jackio built in the build dir. Logs and the summary go to
+# <build dir>/soak-out/; the recordings are removed unless HW_SOAK_KEEP=1.
+set -euo pipefail
+
+if [ "${1:-}" != --inside ]; then
+    top="$(cd "$(dirname "$0")/.." && pwd)"
+    seconds="${1:-600}"
+    build="$(cd "${2:-$top/build/test}" && pwd)"
+    export HW_PROGRAM="$build/Zandrel-Hushwave"
+    export HW_JACKIO="$build/tools/jackio/hw-jackio"
+    export HW_WMCTL="$build/tools/wmctl/hw-wmctl"
+    export HW_E2E_LIB="$top/tools/e2e/lib.sh"
+    export HW_WORLD_NO_JACK=1 # this script starts its own two servers
+    for f in "$HW_PROGRAM" "$HW_JACKIO" "$HW_WMCTL"; do
+        [ -x "$f" ] || { echo "soak: $f is missing; build it first" >&2; exit 2; }
+    done
+    exec bash "$top/tools/e2e/world.sh" "$build/soak-out" "$0" --inside "$seconds"
+fi
+
+# Inside the private world of tools/e2e/world.sh.
+seconds="$2"
+source "$HW_E2E_LIB"
+rate=48000
+period=64
+signal=sine:997:0.5
+program_server="hw-soak-program-$$"
+pass_server="hw-soak-pass-$$"
+
+# Real-time scheduling where the system allows it (as a user's JACK set-up has it);
+# otherwise both servers run without, which keeps the comparison fair.
+realtime=--no-realtime
+chrt -f 10 true 2>/dev/null && realtime=--realtime
+
+own=()
+stop_own() {
+    for pid in "${own[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${own[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_own EXIT
+
+start_server() { # <name>
+    JACK_DEFAULT_SERVER="$1" jackd "$realtime" -d dummy -r "$rate" -p "$period" >"$HW_OUT/$1.log" 2>&1 &
+    own+=($!)
+    JACK_DEFAULT_SERVER="$1" jack_wait -w -t 20 >/dev/null || hw_fail "jackd $1 did not start"
+}
+
+start_server "$program_server"
+start_server "$pass_server"
+hw_log "servers: $rate Hz, $period-frame periods, $realtime"
+
+export JACK_DEFAULT_SERVER="$program_server"
+hw_cfg_write shouldMuteInput=0
+hw_start
+own+=("$HW_PID")
+hw_wait_window
+hw_wait_jack >/dev/null
+
+JACK_DEFAULT_SERVER="$pass_server" "$HW_JACKIO" pass hw-pass $((seconds + 300)) >"$HW_OUT/pass.log" 2>&1 &
+own+=($!)
+JACK_DEFAULT_SERVER="$pass_server" "$HW_JACKIO" wait hw-pass 60 >/dev/null || hw_fail "pass-through client did not start"
+
+hw_log "playing $signal through both for $seconds s"
+JACK_DEFAULT_SERVER="$program_server" "$HW_JACKIO" run Zandrel-Hushwave "$signal" "$seconds" "$HW_OUT/program.f32" \
+    >"$HW_OUT/program-run.txt" 2>&1 &
+program_run=$!
+JACK_DEFAULT_SERVER="$pass_server" "$HW_JACKIO" run hw-pass "$signal" "$seconds" "$HW_OUT/pass.f32" \
+    >"$HW_OUT/pass-run.txt" 2>&1 &
+pass_run=$!
+program_rc=0 pass_rc=0
+wait "$program_run" || program_rc=$?
+wait "$pass_run" || pass_rc=$?
+kill -0 "$HW_PID" 2>/dev/null || hw_fail "the program ended during the soak"
+
+xruns_of() { sed -n 's/.*, \([0-9]*\) xruns$/\1/p' "$1"; }
+report() { # <label> <name> <run rc>
+    local continuity
+    if "$HW_JACKIO" analyse "$HW_OUT/$2.f32" 2 "$signal" 0.25 "$rate" >"$HW_OUT/$2-analysis.txt" 2>&1; then
+        continuity="continuous sine"
+    else
+        continuity="NOT a continuous sine (see $2-analysis.txt)"
+    fi
+    printf '%-22s %s xruns reported to its recorder, %s xrun lines in its server log, recording: %s%s\n' \
+        "$1" "$(xruns_of "$HW_OUT/$2-run.txt")" "$(grep -ci xrun "$HW_OUT/$4.log" || true)" "$continuity" \
+        "$([ "$3" -eq 0 ] || echo ", recorder exit $3")"
+}
+
+{
+    echo "soak: $seconds s at $rate Hz, $period-frame periods, $realtime, signal $signal"
+    report "Zandrel-Hushwave:" program "$program_rc" "$program_server"
+    report "pass-through client:" pass "$pass_rc" "$pass_server"
+    echo "program CPU time: $(ps -o times= -p "$HW_PID" | tr -d ' ') s; peak memory $(hw_peak_memory_mb) MB"
+} | tee "$HW_OUT/summary.txt"
+
+[ "${HW_SOAK_KEEP:-0}" = 1 ] || rm -f "$HW_OUT/program.f32" "$HW_OUT/pass.f32"
+hw_close_and_wait
