@@ -9,6 +9,20 @@
 namespace cmn
 {
 
+namespace
+{
+// |re + i·im| of each bin. Built twice, for AVX2 (eight bins per square root) and for the
+// baseline, and chosen by the processor when the program loads.
+#if defined(__x86_64__)
+__attribute__ ((target_clones ("avx2", "default")))
+#endif
+void magnitudesOf (const float* re, const float* im, float* out, size_t count) noexcept
+{
+    for (size_t k = 0; k < count; ++k)
+        out[k] = std::sqrt (re[k] * re[k] + im[k] * im[k]);
+}
+} // namespace
+
 FftImpl::FftImpl() : calc (std::make_unique<OouraFFT>()) {}
 
 FftImpl::~FftImpl() = default;
@@ -38,8 +52,7 @@ void FftImpl::getMagnitudes (const float* input, float* magnitudes) noexcept
 
     calc->forward (input, real.data(), imag.data());
 
-    for (size_t k = 0; k < bins; ++k)
-        magnitudes[k] = std::sqrt (real[k] * real[k] + imag[k] * imag[k]);
+    magnitudesOf (real.data(), imag.data(), magnitudes, bins);
 }
 
 } // namespace cmn

@@ -29,7 +29,7 @@ private:
     size_t size = 0;
     std::vector<int> ip;    // ip[0] = table length nw, ip[1] = cosine-table length nc, then bit-reversal work area
     std::vector<double> w;  // twiddle table w[0 .. nw − 1], then cosine table w[nw .. nw + nc − 1]
-    std::vector<double> a;  // n values, the transform runs in place here
+    std::vector<double> a;  // the transform runs in place on n values from its first 64-byte boundary
 };
 
 } // namespace cmn
