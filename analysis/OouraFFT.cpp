@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -239,17 +240,49 @@ double* alignedWork (std::vector<double>& a) noexcept
     return reinterpret_cast<double*> ((address + workAlignment - 1) & ~(std::uintptr_t) (workAlignment - 1));
 }
 
-using ForwardKernel = void (*) (int, const float*, double*, const double*, int, int, float*, float*) noexcept;
+// The kernels by name, baseline first and widest last, each with its processor check.
+struct KernelEntry
+{
+    const char* name;
+    OouraFFT::Kernel forward;
+    bool (*supported)() noexcept;
+};
+
+bool always() noexcept { return true; }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool hasAvx2Fma() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+
+bool hasAvx512Fma() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("fma");
+}
+#endif
+
+const KernelEntry kernels[] = {
+    { "baseline", OouraKernels<Baseline>::forward, always },
+#if defined(__x86_64__) || defined(__i386__)
+    { "avx2", forwardAvx2Fma, hasAvx2Fma },
+    { "avx512", forwardAvx512, hasAvx512Fma },
+#endif
+};
 
 // The widest kernel this processor runs, chosen once.
-ForwardKernel chooseKernel() noexcept
+OouraFFT::Kernel widestKernel() noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return forwardAvx2Fma;
-#endif
-    return OouraKernels<Baseline>::forward;
+    static const OouraFFT::Kernel widest = [] {
+        OouraFFT::Kernel chosen = nullptr;
+        for (const auto& k : kernels)
+            if (k.supported())
+                chosen = k.forward;
+        return chosen;
+    }();
+    return widest;
 }
 } // namespace
 
@@ -281,10 +314,35 @@ void OouraFFT::init (size_t n)
 
 void OouraFFT::forward (const float* input, float* real, float* imag)
 {
-    static const ForwardKernel widest = chooseKernel();
+    if (kernel == nullptr)
+        kernel = widestKernel();
+
+    // Below the wide kernels' smallest length only the baseline runs.
     const int n = (int) size;
-    const auto kernel = n >= wideKernelMinSize ? widest : OouraKernels<Baseline>::forward;
-    kernel (n, input, alignedWork (a), w.data(), ip[0], ip[1], real, imag);
+    const auto run = n >= wideKernelMinSize ? kernel : kernels[0].forward;
+    run (n, input, alignedWork (a), w.data(), ip[0], ip[1], real, imag);
+}
+
+std::vector<const char*> OouraFFT::getAvailableKernels()
+{
+    std::vector<const char*> names;
+    for (const auto& k : kernels)
+        if (k.supported())
+            names.push_back (k.name);
+    return names;
+}
+
+bool OouraFFT::useKernel (const char* name)
+{
+    for (const auto& k : kernels)
+    {
+        if (std::strcmp (k.name, name) == 0 && k.supported())
+        {
+            kernel = k.forward;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace cmn

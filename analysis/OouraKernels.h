@@ -299,12 +299,17 @@ private:
     }
 };
 
-/** The kernels built for AVX2 with FMA (OouraKernelsAvx2.cpp), two complex values per
-    vector, for n ≥ wideKernelMinSize. Call only when the processor has both
-    (__builtin_cpu_supports). */
+/** Smallest n the wide kernels below take. */
 constexpr int wideKernelMinSize = 64;
 
+/** The kernels built for AVX2 with FMA (OouraKernelsAvx2.cpp), two complex values per
+    vector. Call only when the processor has both (__builtin_cpu_supports). */
 void forwardAvx2Fma (int n, const float* input, double* a, const double* w, int nw, int nc, float* real,
                      float* imag) noexcept;
+
+/** The kernels built for AVX-512F with FMA (OouraKernelsAvx512.cpp), four complex values
+    per vector. Call only when the processor has both. */
+void forwardAvx512 (int n, const float* input, double* a, const double* w, int nw, int nc, float* real,
+                    float* imag) noexcept;
 
 } // namespace cmn
