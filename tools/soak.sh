@@ -53,7 +53,7 @@ trap stop_own EXIT
 start_server() { # <name>
     JACK_DEFAULT_SERVER="$1" jackd "$realtime" -d dummy -r "$rate" -p "$period" >"$HW_OUT/$1.log" 2>&1 &
     own+=($!)
-    JACK_DEFAULT_SERVER="$1" jack_wait -w -t 20 >/dev/null || hw_fail "jackd $1 did not start"
+    JACK_DEFAULT_SERVER="$1" jack_wait -w -t 20 >/dev/null 2>&1 || hw_fail "jackd $1 did not start"
 }
 
 if [ "$mode" = --pass-side ]; then
