@@ -65,6 +65,9 @@ public:
     /** Any thread. True when a frame was analysed since the last call; clears the flag. */
     bool testAndClearNewData() noexcept { return newData.exchange (false); }
 
+    /** Any thread. True when a frame was analysed since the last testAndClearNewData(). */
+    bool hasNewData() const noexcept { return newData.load(); }
+
     /** Render thread. Replaces path by the mean spectrum inside bounds: frequency on a
         logarithmic axis from fMin to fMax (Hz) across the width, level in dB from dbMin
         (bottom) to dbMax (top). One point per pixel column, starting at the bottom-left

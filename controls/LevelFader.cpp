@@ -18,6 +18,7 @@ constexpr float lowestDisplayLevel = 0.01f;
 constexpr float silenceDb = -100.0f;  // at or below: nothing to show
 constexpr float barMargin = 3.0f;     // px above and below the bars
 constexpr float clipLampWidth = 4.0f; // px
+constexpr float clipLampThreshold = 0.5f; // clip value above which the lamp is lit
 
 const juce::Colour greenCell { 59, 208, 12 };
 const juce::Colour yellowCell { 255, 206, 1 };
@@ -194,18 +195,14 @@ void LevelFader::updateLevels()
 {
     const auto n = numChannels.load (std::memory_order_relaxed);
 
-    if (n <= 0)
-    {
-        for (auto& level : displayLevels)
-            level.store (0.0f, std::memory_order_relaxed);
-        return;
-    }
+    auto changed = false;
 
     for (int i = 0; i < maxChannels; ++i)
     {
+        // Channels the measurer does not have (all of them before its first block) show nothing.
         if (i >= n)
         {
-            displayLevels[i].store (0.0f, std::memory_order_relaxed);
+            changed = displayLevels[i].exchange (0.0f, std::memory_order_relaxed) != 0.0f || changed;
             continue;
         }
 
@@ -224,9 +221,15 @@ void LevelFader::updateLevels()
         // The bar never drops below a level measured in this tick: a steady tone holds it still,
         // instead of alternating between its level and 97 % of it.
         const auto fallen = old > lowestDisplayLevel ? old * fallPerTick : 0.0f;
-        displayLevels[i].store (juce::jmax (value, fallen), std::memory_order_relaxed);
-        clipLevels[i].store (clip, std::memory_order_relaxed);
+        const auto shown = juce::jmax (value, fallen);
+        const auto oldClip = clipLevels[i].exchange (clip, std::memory_order_relaxed);
+        displayLevels[i].store (shown, std::memory_order_relaxed);
+        changed = changed || shown != old || (clip > clipLampThreshold) != (oldClip > clipLampThreshold);
     }
+
+    // A frame only when the bars changed and can be seen.
+    if (changed && isShowing())
+        renderManager.requestFrame();
 }
 
 float LevelFader::getDisplayLevel (int channel) const noexcept
@@ -334,7 +337,7 @@ void LevelFader::drawMeter (juce::Graphics& g, int n, juce::Rectangle<float> are
         }
 
         // At the bar's right end, where it can be seen whatever the bar's length.
-        if (getClipLevel (i) > 0.5f && bar.getHeight() > 0.0f)
+        if (getClipLevel (i) > clipLampThreshold && bar.getHeight() > 0.0f)
         {
             g.setColour (clipLampColour);
             g.fillRect (bar.withLeft (juce::jmax (bar.getX(), bar.getRight() - clipLampWidth)));

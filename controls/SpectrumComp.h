@@ -27,7 +27,8 @@ class PluginProcessor;
     The processor and the render manager must outlive the display.
 */
 class SpectrumComp : public juce::Component,
-                     public juce::Renderer3D
+                     public juce::Renderer3D,
+                     private juce::Timer
 {
 public:
     /** A horizontal grid line. level: 0 for the main lines, deeper for finer subdivisions. */
@@ -108,6 +109,10 @@ public:
     void release3D() override {}
 
 private:
+    // Message thread: asks the render manager for a frame while the analysers have new data
+    // and the display is on screen.
+    void timerCallback() override;
+
     float getDbY (double dB) const noexcept;
     void rebuildDbLines();
     void rebuildFrequencyLines();

@@ -424,6 +424,13 @@ bool PluginProcessor::hasAnalyser(bool input)
     return (input ? inputAnalyser : outputAnalyser) != nullptr;
 }
 
+bool PluginProcessor::peekNewAnalyserData()
+{
+    const juce::ScopedLock sl(analyserLock);
+    return (inputAnalyser != nullptr && inputAnalyser->hasNewData())
+           || (outputAnalyser != nullptr && outputAnalyser->hasNewData());
+}
+
 bool PluginProcessor::hasNewAnalyserData()
 {
     const juce::ScopedLock sl(analyserLock);

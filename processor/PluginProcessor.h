@@ -125,6 +125,8 @@ public:
     // Path of an analyser's mean spectrum in `bounds`; empty when the analyser does not exist.
     bool getSpectrumPath(juce::Path& path, juce::Rectangle<int> bounds, bool input, float cornerRadius);
     bool hasNewAnalyserData();
+    // Any thread: whether either analyser has new data, without consuming it.
+    bool peekNewAnalyserData();
     // Any thread: whether the input (or output) analyser exists right now.
     bool hasAnalyser(bool input);
 

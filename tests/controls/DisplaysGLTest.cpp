@@ -257,3 +257,38 @@ TEST(DisplaysOnScreen, OpenCloseAndResizeWhileRendering)
     SUCCEED();
 }
 } // namespace
+
+namespace
+{
+// With frames on demand the render thread draws only when a display's picture changed: a meter
+// with nothing to show asks for no frames, a falling meter asks for one per tick.
+TEST(DisplaysOnScreen, FramesOnDemandOnlyWhileAMeterChanges)
+{
+    TestEditor window({ 40, 40, 400, 60 });
+    window.manager->setFramesOnDemand(true);
+    hw::test::TestDisplay counter(window.manager.get(), juce::Colours::black);
+    counter.setBounds(0, 40, 10, 10);
+    cmn::VUMeter meter(*window.manager, "INP", juce::Colour(62, 130, 166));
+    meter.setBounds(0, 0, 400, 30);
+    cmn::LevelMeasurer::Ptr measurer(new cmn::LevelMeasurer());
+    meter.setLevelMeasurer(measurer, 0);
+    window.editor.addAndMakeVisible(counter);
+    window.editor.addAndMakeVisible(meter);
+    ASSERT_TRUE(waitUntil([&] { return counter.renders.load() > 0; }));
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300); // the first frames settle
+    const auto idleStart = counter.renders.load();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(500);
+    EXPECT_LE(counter.renders.load() - idleStart, 1) << "frames drawn while nothing changed";
+
+    {
+        AudioFeed feed(nullptr, measurer.get(), 1000.0, 0.5f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    }
+
+    // After the tone the bars fall by 3 % every tick of 33 ms: each tick is a change.
+    const auto fallStart = counter.renders.load();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(500);
+    EXPECT_GE(counter.renders.load() - fallStart, 5) << "a falling meter must ask for frames";
+}
+} // namespace
