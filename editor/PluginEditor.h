@@ -14,6 +14,8 @@ namespace cmn
 class PluginEditor;
 class PluginProcessor;
 class PluginControlPanel;
+class PluginPresetManager;
+class PluginPresetCombo;
 
 /** Base of every main panel: an opaque area filled with the look's panel colour, laid out by
     the editor below the toolbar and above the status bar. Message thread only.
@@ -103,6 +105,8 @@ public:
     PluginProcessor& getPluginProcessor() noexcept { return processor; }
     PluginPanel* getMainPanel() noexcept { return mainPanel.get(); }
     PluginControlPanel* getControlPanel() noexcept { return controlPanel.get(); }
+    /** Null only while the editor is being built or deleted. */
+    PluginPresetManager* getPresetManager() noexcept { return presetManager.get(); }
     bool isInitialised() const noexcept { return initialised; }
     const juce::Font& getMenuFont() const noexcept { return menuFont; }
     int getMenuRowHeight() const noexcept { return menuRowHeight; }
@@ -124,7 +128,10 @@ private:
 
     std::unique_ptr<juce::Render3DManager> render3DManager;
     PluginProcessor& processor;
+    std::unique_ptr<PluginPresetManager> presetManager;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    // The preset chooser, laid out in the toolbar's band until the toolbar owns it.
+    std::unique_ptr<PluginPresetCombo> presetCombo;
     juce::Font menuFont;
     int menuRowHeight = 44;
     std::vector<MainMenuItem> menuItems;
