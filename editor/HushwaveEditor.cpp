@@ -1,6 +1,6 @@
 #include "editor/HushwaveEditor.h"
 
-#include "editor/PluginControlPanel.h"
+#include "editor/HushwaveCtrlPanel.h"
 #include "editor/SpectrumPanel.h"
 #include "processor/HushwaveProcessor.h"
 
@@ -32,7 +32,7 @@ void HushwaveEditor::paint(juce::Graphics& g)
 
 std::unique_ptr<cmn::PluginControlPanel> HushwaveEditor::createControlPanel()
 {
-    return nullptr;
+    return std::make_unique<HushwaveCtrlPanel>(*this);
 }
 
 std::unique_ptr<cmn::PluginPanel> HushwaveEditor::createMainPanel()
