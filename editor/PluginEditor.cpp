@@ -55,8 +55,6 @@ PluginEditor::PluginEditor(PluginProcessor& p)
     processor.updateAnalysers(false);
 
     render3DManager = std::make_unique<juce::Render3DManager>(*this);
-    // Software OpenGL drawing continuously takes more than a core: the displays ask for frames.
-    render3DManager->setFramesOnDemand(true);
 
     juce::LookAndFeel::setDefaultLookAndFeel(PluginLookAndFeel::getInstance());
 

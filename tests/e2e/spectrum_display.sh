@@ -44,7 +44,9 @@ for y in range(height):
 print(*best)'
 }
 
-hw_cfg_write shouldMuteInput=0
+# The control panel floats over the top of the plot by default: keep it at the bottom, below
+# the tone's peak.
+hw_cfg_write shouldMuteInput=0 "filterState=$(hw_state_text --ctrl 0.5,1)"
 hw_start
 hw_wait_window
 hw_wait_jack >/dev/null
