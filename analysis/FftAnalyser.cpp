@@ -16,6 +16,12 @@ constexpr double largeFftAboveRate = 48000.0;
 constexpr int averagingRows = 6;         // the mean plus the last five spectra
 constexpr int minStaleTimeMs = 100;
 constexpr int maxWaitMs = 100;           // longest sleep between checks for the stale time
+// Shortest sleep while a frame is due. The audio thread never wakes the analyser (a
+// signal takes a mutex), so the thread sleeps until the sample clock says the next frame
+// is complete and then polls at this period: at most this much extra delay per frame,
+// under a third of a 60 Hz display frame, and at most 200 wake-ups a second (a few
+// microseconds each) even when the host delivers audio in blocks longer than a hop.
+constexpr int minWaitMs = 5;
 constexpr int stopTimeoutMs = 1000;
 } // namespace
 
@@ -130,12 +136,8 @@ bool FftAnalyser::writeToFifo (const juce::AudioBuffer<float>& buffer, int start
             juce::FloatVectorOperations::add (dest + start2, src + size1, size2);
     }
 
+    // No wake-up here: the analyser thread finds the samples when it next looks.
     fifo.finishedWrite (size1 + size2);
-
-    // Wake the thread only when it has a frame to work on: signalling on every small
-    // block costs the audio thread a kernel call per block for nothing.
-    if (fifo.getNumReady() >= fftSize)
-        wakeUp.signal();
     return true;
 }
 
@@ -201,8 +203,19 @@ void FftAnalyser::run()
             && writeToFifo (silence, 0, 1))
             continue;
 
-        wakeUp.wait (maxWaitMs);
+        wakeUp.wait (waitTimeMs());
     }
+}
+
+int FftAnalyser::waitTimeMs() const noexcept
+{
+    // prepare() sets the rate only while this thread is stopped, so it is read without the lock.
+    if (sampleRate <= 0.0f)
+        return maxWaitMs;
+
+    const int missing = fftSize - fifo.getNumReady();
+    const int dueMs = (int) std::ceil (missing * 1000.0 / sampleRate);
+    return juce::jlimit (minWaitMs, maxWaitMs, dueMs);
 }
 
 void FftAnalyser::createPath (juce::Path& path, const juce::Rectangle<float>& bounds, float cornerRadius,

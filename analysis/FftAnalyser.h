@@ -22,8 +22,9 @@ namespace cmn
 
     Thread roles:
     - message thread: construction, prepare(), destruction;
-    - audio thread:   pushSamples() (never waits: lock-free FIFO, a block is dropped
-                      when the FIFO is full or while the analyser itself writes silence);
+    - audio thread:   pushSamples() (never waits and makes no system call: lock-free
+                      FIFO, no wake-up signal, a block is dropped when the FIFO is full or
+                      while the analyser itself writes silence);
     - render thread:  createPath(), testAndClearNewData().
 
     The owner must keep the analyser alive while the audio or render thread uses it
@@ -94,10 +95,11 @@ private:
     bool writeToFifo (const juce::AudioBuffer<float>& buffer, int startChannel, int numChannels) noexcept;
     // Analyser thread: adds a frame to the mean; true when the mean changed.
     bool analyseFrame();
+    int waitTimeMs() const noexcept;
 
     std::atomic<bool> skipNextFrame { true };
     const int flags;
-    juce::WaitableEvent wakeUp;
+    juce::WaitableEvent wakeUp; // signalled only to stop the thread: the thread polls the FIFO
     juce::CriticalSection lock;
     float sampleRate = 0.0f;
     const int fftSize;

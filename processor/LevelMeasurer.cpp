@@ -32,7 +32,7 @@ void LevelMeasurer::measure(const juce::AudioBuffer<float>& buffer, int startSam
 {
     // The audio thread must not wait for a registration on the message thread:
     // a block that finds the list busy is simply not measured.
-    const juce::ScopedTryLock sl(lock);
+    const juce::SpinLock::ScopedTryLockType sl(lock);
     if (! sl.isLocked() || clients.isEmpty())
         return;
 
@@ -63,19 +63,19 @@ void LevelMeasurer::measure(const juce::AudioBuffer<float>& buffer, int startSam
 
 void LevelMeasurer::addClient(Client* client)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::SpinLock::ScopedLockType sl(lock);
     clients.add(client);
 }
 
 void LevelMeasurer::removeClient(Client* client)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::SpinLock::ScopedLockType sl(lock);
     clients.removeFirstMatchingValue(client);
 }
 
 void LevelMeasurer::reset()
 {
-    const juce::ScopedLock sl(lock);
+    const juce::SpinLock::ScopedLockType sl(lock);
     for (auto* client : clients)
         client->reset();
 }

@@ -49,11 +49,13 @@ public:
     int mode = 0;
 
     // Guards the client list and every measurement; public so that a test can hold it.
-    juce::CriticalSection& getLock() noexcept { return lock; }
+    // A spin lock: the audio thread only tries it, and releasing a mutex is a system call
+    // that may block.
+    juce::SpinLock& getLock() noexcept { return lock; }
 
 private:
     juce::Array<Client*> clients;
-    juce::CriticalSection lock;
+    juce::SpinLock lock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LevelMeasurer)
 };

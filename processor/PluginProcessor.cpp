@@ -364,10 +364,10 @@ void PluginProcessor::processChunk(juce::AudioBuffer<float>& buffer, juce::MidiB
     outputLevelMeasurer->measure(buffer, 0, numSamples);
 
     // The message thread holds this lock while it creates, prepares or deletes an
-    // analyser and the render thread while it builds a path: skip this block's feed
-    // then instead of waiting.
-    const juce::ScopedTryLock sl(analyserLock);
-    if (sl.isLocked())
+    // analyser: skip this block's feed then instead of waiting. A spin lock, because
+    // releasing a mutex is a system call that may block.
+    const juce::SpinLock::ScopedTryLockType feed(analyserFeedLock);
+    if (feed.isLocked())
     {
         if (inputAnalyser != nullptr)
             inputAnalyser->pushSamples(dryBuffer, 0, dryBuffer.getNumChannels());
@@ -380,6 +380,7 @@ void PluginProcessor::processChunk(juce::AudioBuffer<float>& buffer, juce::MidiB
 void PluginProcessor::updateAnalysers(bool prepareOnly)
 {
     const juce::ScopedLock sl(analyserLock);
+    const juce::SpinLock::ScopedLockType feed(analyserFeedLock);
 
     if (! prepareOnly)
     {
@@ -399,6 +400,7 @@ void PluginProcessor::updateAnalysers(bool prepareOnly)
 void PluginProcessor::releaseAnalysers()
 {
     const juce::ScopedLock sl(analyserLock);
+    const juce::SpinLock::ScopedLockType feed(analyserFeedLock);
     for (auto* analyser : { &inputAnalyser, &outputAnalyser })
     {
         if (*analyser != nullptr)

@@ -161,8 +161,11 @@ public:
     juce::String currentPresetUid;
     juce::PropertiesFile* pluginSettings = nullptr; // the plug-in settings file, owned by pluginProperties
 
-    // The lock guarding the analyser pointers. The audio thread only tries it.
+    // The lock guarding the analyser pointers for the message and render threads.
     juce::CriticalSection& getAnalyserLock() noexcept { return analyserLock; }
+    // Held by the message thread, besides the analyser lock, while it creates, prepares or
+    // deletes an analyser; the audio thread only tries it and skips the feed when it is held.
+    juce::SpinLock& getAnalyserFeedLock() noexcept { return analyserFeedLock; }
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
@@ -186,6 +189,7 @@ private:
     std::unique_ptr<FftAnalyser> inputAnalyser;
     std::unique_ptr<FftAnalyser> outputAnalyser;
     juce::CriticalSection analyserLock;
+    juce::SpinLock analyserFeedLock;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix;
     std::atomic<bool> prepared { false };
     std::atomic<float>* bypassValue = nullptr;
