@@ -2,6 +2,7 @@
 
 #include "analysis/RoundedPath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cmn
@@ -38,6 +39,8 @@ FftAnalyser::FftAnalyser (int analysisFlags, double rate)
         magnitudes.setSize (1, fftSize);
         magnitudes.clear();
         average.setSize (averagingRows, fftSize);
+        publishedMean.setSize (1, average.getNumSamples());
+        publishedMean.clear();
         window = std::make_unique<juce::dsp::WindowingFunction<float>> (
             (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true);
     }
@@ -138,7 +141,7 @@ bool FftAnalyser::writeToFifo (const juce::AudioBuffer<float>& buffer, int start
     return true;
 }
 
-void FftAnalyser::analyseFrame()
+bool FftAnalyser::analyseFrame()
 {
     auto* samples = frame.getWritePointer (0);
     window->multiplyWithWindowingTable (samples, (size_t) fftSize);
@@ -146,6 +149,17 @@ void FftAnalyser::analyseFrame()
 
     const juce::ScopedLock sl (lock);
     average.push (magnitudes);
+
+    // Long silence (or a signal that repeats exactly) leaves the mean as it was: nothing to draw.
+    const auto* mean = average.getMean();
+    auto* published = publishedMean.getWritePointer (0);
+    const auto n = publishedMean.getNumSamples();
+
+    if (std::equal (mean, mean + n, published))
+        return false;
+
+    std::copy (mean, mean + n, published);
+    return true;
 }
 
 void FftAnalyser::run()
@@ -173,10 +187,9 @@ void FftAnalyser::run()
                 continue;
             }
 
-            if ((flags & spectrum) != 0)
-                analyseFrame();
+            const auto changed = (flags & spectrum) == 0 || analyseFrame();
 
-            if (flags != 0)
+            if (flags != 0 && changed)
                 newData = true;
 
             lastFrameTime = juce::Time::currentTimeMillis();

@@ -55,7 +55,7 @@ void LevelMeasurer::measure(const juce::AudioBuffer<float>& buffer, int startSam
 
             if (level >= client->levels[channel])
                 client->levels[channel] = level;
-            client->numChannels = numChannels;
+            client->numChannels.store(numChannels, std::memory_order_relaxed);
             client->lock.exit();
         }
     }
