@@ -1,5 +1,6 @@
 #include "editor/PluginStatusBar.h"
 
+#include "controls/VUMeter.h"
 #include "editor/PluginEditor.h"
 #include "look/BinResManager.h"
 #include "look/PluginLookAndFeel.h"
@@ -14,12 +15,28 @@ constexpr int bypassPictureId = 64013;
 constexpr int meterWidthInHeights = 6;  // each meter is 6 bar heights wide
 constexpr int switchWidthInTexts = 3;   // the switch is 3 widths of its text wide
 constexpr float switchTextGrowth = 1.25f; // room for the text before the picture
+const juce::Colour inputColour { 62, 130, 166 };
+const juce::Colour outputColour { 255, 204, 2 };
 } // namespace
 
 PluginStatusBar::PluginStatusBar(PluginEditor& ed)
     : editor(ed)
 {
-    auto& state = editor.getPluginProcessor().valueTreeState;
+    auto& processor = editor.getPluginProcessor();
+    auto& state = processor.valueTreeState;
+
+    // The meters keep the measurers the processor holds now, for the status bar's life.
+    inputMeter = std::make_unique<VUMeter>(editor.getRender3DManager(), "INP", inputColour, &editor);
+    inputMeter->setLevelMeasurer(processor.inputLevelMeasurer, 0);
+    addAndMakeVisible(inputMeter.get());
+
+    outputMeter = std::make_unique<VUMeter>(editor.getRender3DManager(), "OUT", outputColour, &editor);
+    outputMeter->setLevelMeasurer(processor.outputLevelMeasurer, 0);
+    addAndMakeVisible(outputMeter.get());
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    sliderAttachments.push_back(std::make_unique<SliderAttachment>(state, "in_level", *inputMeter->volumeSlider));
+    sliderAttachments.push_back(std::make_unique<SliderAttachment>(state, "out_level", *outputMeter->volumeSlider));
 
     bypassSwitch = std::make_unique<BypassSwitch>("Bypass:", BinResManager::getImage(bypassPictureId));
     addAndMakeVisible(bypassSwitch.get());
@@ -32,6 +49,10 @@ PluginStatusBar::~PluginStatusBar()
 {
     // Attachments first: they talk to the controls while detaching.
     bypassAttachment.reset();
+    sliderAttachments.clear();
+    bypassSwitch.reset();
+    outputMeter.reset();
+    inputMeter.reset();
 }
 
 void PluginStatusBar::paint(juce::Graphics& g)
@@ -50,8 +71,8 @@ void PluginStatusBar::resized()
         return fromLeft ? area.removeFromLeft(n) : area.removeFromRight(n);
     };
 
-    inputMeterBounds = take(true, meterWidthInHeights * h);
-    outputMeterBounds = take(false, meterWidthInHeights * h);
+    inputMeter->setBounds(take(true, meterWidthInHeights * h));
+    outputMeter->setBounds(take(false, meterWidthInHeights * h));
     take(true, h);
 
     const auto& font = PluginLookAndFeel::getInstance()->font;

@@ -3,11 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 namespace cmn
 {
 
 class PluginEditor;
+class VUMeter;
 
 /** The bar along the bottom of the editor: the input level meter with its gain slider at the
     left, the bypass switch after it, the output meter at the right. The controls are attached
@@ -44,15 +46,15 @@ public:
     };
 
     BypassSwitch& getBypassSwitch() noexcept { return *bypassSwitch; }
-    /** Where resized puts the input and output meters (180 x 30 each in a 30-pixel bar). */
-    juce::Rectangle<int> getInputMeterBounds() const noexcept { return inputMeterBounds; }
-    juce::Rectangle<int> getOutputMeterBounds() const noexcept { return outputMeterBounds; }
+    VUMeter& getInputMeter() noexcept { return *inputMeter; }
+    VUMeter& getOutputMeter() noexcept { return *outputMeter; }
 
 private:
     PluginEditor& editor;
-    juce::Rectangle<int> inputMeterBounds;
-    juce::Rectangle<int> outputMeterBounds;
+    std::unique_ptr<VUMeter> inputMeter;
+    std::unique_ptr<VUMeter> outputMeter;
     std::unique_ptr<BypassSwitch> bypassSwitch;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginStatusBar)

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include "controls/VUMeter.h"
 #include "editor/PluginEditor.h"
 #include "editor/PluginStatusBar.h"
 #include "editor/PluginToolbar.h"
@@ -18,8 +19,10 @@ TEST_F(PluginStatusBarTest, LayoutAt976By30)
     auto& bar = statusBar();
     bar.setBounds(0, 0, 976, 30);
 
-    EXPECT_EQ(bar.getInputMeterBounds(), juce::Rectangle<int>(0, 0, 180, 30));
-    EXPECT_EQ(bar.getOutputMeterBounds(), juce::Rectangle<int>(766, 0, 180, 30));
+    EXPECT_EQ(bar.getInputMeter().getBounds(), juce::Rectangle<int>(0, 0, 180, 30));
+    EXPECT_EQ(bar.getOutputMeter().getBounds(), juce::Rectangle<int>(766, 0, 180, 30));
+    EXPECT_EQ(bar.getInputMeter().getLabel(), "INP");
+    EXPECT_EQ(bar.getOutputMeter().getLabel(), "OUT");
 
     const auto& font = cmn::PluginLookAndFeel::getInstance()->font;
     auto& bypass = bar.getBypassSwitch();
@@ -33,6 +36,29 @@ TEST_F(PluginStatusBarTest, EditorPutsTheBarsAtTopAndBottom)
     ed.setSize(1100, 700);
     EXPECT_EQ(ed.getToolbar()->getBounds(), juce::Rectangle<int>(0, 0, 1100, 30));
     EXPECT_EQ(ed.getStatusBar()->getBounds(), juce::Rectangle<int>(0, 670, 1100, 30));
+}
+
+TEST_F(PluginStatusBarTest, MetersShowTheProcessorsMeasurersAndSetItsLevels)
+{
+    auto& bar = statusBar();
+    EXPECT_EQ(bar.getInputMeter().getLevelMeasurer(), processor.inputLevelMeasurer.get());
+    EXPECT_EQ(bar.getOutputMeter().getLevelMeasurer(), processor.outputLevelMeasurer.get());
+
+    const struct
+    {
+        cmn::VUMeter& meter;
+        const char* parameterId;
+    } cases[] = { { bar.getInputMeter(), "in_level" }, { bar.getOutputMeter(), "out_level" } };
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.valueTreeState.getParameter(c.parameterId);
+        ASSERT_NE(parameter, nullptr);
+        c.meter.volumeSlider->setValue(0.25, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ(parameter->getValue(), 0.25f) << c.parameterId;
+        parameter->setValueNotifyingHost(0.75f);
+        runPending();
+        EXPECT_DOUBLE_EQ(c.meter.volumeSlider->getValue(), 0.75) << c.parameterId;
+    }
 }
 
 TEST_F(PluginStatusBarTest, BypassSwitchIsTheBypassParameter)
