@@ -9,6 +9,7 @@
 // plus the heap allocations per frame and per path once warmed up (must be 0).
 #include "analysis/FftAnalyser.h"
 #include "analysis/FftImpl.h"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -244,48 +245,31 @@ BENCHMARK (BM_AnalyserFrame)->Arg (4096)->Arg (16384)->Unit (benchmark::kMicrose
 BENCHMARK (BM_PathBuild)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PathBuildJuceRounding)->Unit (benchmark::kMicrosecond);
 
-// Records each run's real time (µs) so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> microseconds;
-
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        // With --benchmark_repetitions the median replaces the single runs.
-        for (const auto& r : runs)
-        {
-            if (r.run_type == Run::RT_Iteration || (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
-            {
-                const auto name = r.run_name.str();
-                const bool perIterationOfFrames = name.rfind ("BM_AnalyserFrame", 0) == 0;
-                microseconds[name] = r.GetAdjustedRealTime() / (perIterationOfFrames ? framesPerIteration : 1);
-            }
-        }
-        ConsoleReporter::ReportRuns (runs);
-    }
-};
-
-void printRatio (const RatioReporter& rep, const char* label, const std::string& candidate, const std::string& baseline)
-{
-    const auto c = rep.microseconds.find (candidate), b = rep.microseconds.find (baseline);
-    if (c != rep.microseconds.end() && b != rep.microseconds.end() && b->second > 0.0)
-        std::printf ("%-46s %9.2f us / %9.2f us = %5.2fx\n", label, c->second, b->second, c->second / b->second);
-}
 // The medians of the interleaved comparison.
 void printMedianRatio (const char* label, const std::string& candidate, const std::string& baseline)
 {
     const auto c = medianMicroseconds.find (candidate), b = medianMicroseconds.find (baseline);
-    if (c != medianMicroseconds.end() && b != medianMicroseconds.end() && b->second > 0.0)
-        std::printf ("%-46s %9.2f us / %9.2f us = %5.2fx (medians)\n", label, c->second, b->second,
-                     c->second / b->second);
+    if (c != medianMicroseconds.end() && b != medianMicroseconds.end())
+        cmn::RatioReporter::printRatio ((std::string (label) + " (medians)").c_str(), c->second, b->second, "us");
+}
+
+// A frame benchmark's iteration runs framesPerIteration frames.
+double perFrame (const cmn::RatioReporter& reporter, const std::string& name)
+{
+    const bool perIterationOfFrames = name.rfind ("BM_AnalyserFrame", 0) == 0;
+    return reporter.medianReal (name) / (perIterationOfFrames ? framesPerIteration : 1);
+}
+
+void printRatio (const cmn::RatioReporter& rep, const char* label, const std::string& candidate, const std::string& baseline)
+{
+    cmn::RatioReporter::printRatio (label, perFrame (rep, candidate), perFrame (rep, baseline), "us");
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
+    cmn::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nRatios (candidate / baseline, same run):\n");

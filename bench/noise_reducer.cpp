@@ -1,6 +1,7 @@
 // Cost of one 480-sample block (10 ms at 48 kHz) of each noise-reducer mode,
 // beside speexdsp's preprocessor with noise suppression on (mono, 480-sample
 // frames) on the same signal. Prints each mode's cost as a ratio of speexdsp's.
+#include "bench/RatioReporter.h"
 #include "processor/HushwaveReducer.h"
 
 #include <benchmark/benchmark.h>
@@ -98,41 +99,24 @@ BENCHMARK(BM_Speexdsp);
 BENCHMARK(BM_Mode<true>)->Name("BM_Easy_stereo");
 BENCHMARK(BM_Mode<false>)->Name("BM_Adv_stereo");
 
-// Prints the usual table, then each mode's time per block against speexdsp's.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                cpuNs[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto base = cpuNs.find("BM_Speexdsp");
-        if (base == cpuNs.end() || base->second <= 0.0)
-            return;
-        std::printf("\nPer 480-sample block, relative to speexdsp (%.0f ns):\n", base->second);
-        for (const auto& [name, ns] : cpuNs)
-            if (name != base->first)
-                std::printf("  %-16s %8.0f ns  ratio %.4f  (%.2f ns per stereo sample frame)\n", name.c_str(), ns,
-                            ns / base->second, ns / blockSize);
-    }
-
-private:
-    std::map<std::string, double> cpuNs;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    cmn::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    // Each mode's time per block against speexdsp's.
+    const auto base = reporter.cpu("BM_Speexdsp");
+    if (base > 0.0)
+    {
+        std::printf("\nPer 480-sample block, relative to speexdsp (%.0f ns):\n", base);
+        for (const char* name : { "BM_Easy_stereo", "BM_Adv_stereo" })
+            if (const auto ns = reporter.cpu(name); ns > 0.0)
+                std::printf("  %-16s %8.0f ns  ratio %.4f  (%.2f ns per stereo sample frame)\n", name, ns, ns / base,
+                            ns / blockSize);
+    }
     benchmark::Shutdown();
     return 0;
 }

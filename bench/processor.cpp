@@ -1,6 +1,7 @@
 // Cost of the whole processBlock (gains, product, bypass path, both measurers,
 // both analysers fed) per block size, against speexdsp's preprocessor with noise
 // suppression on the same signal in the same run.
+#include "bench/RatioReporter.h"
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -104,51 +105,29 @@ void speexPreprocessor(benchmark::State& state)
 BENCHMARK(processBlock)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(480)->Arg(1024);
 BENCHMARK(speexPreprocessor);
 
-// Keeps each run's CPU time per iteration so the ratios can be printed after the table.
-// CPU time, not wall time: on a loaded machine the wall time mostly measures the
-// scheduler, and neither candidate waits for anything.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                nsPerIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> nsPerIteration;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceRuntime; // JUCE's message manager, as in the program
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // CPU time, not wall time: on a loaded machine the wall time mostly measures the
+    // scheduler, and neither candidate waits for anything. With repetitions, the fastest.
+    cmn::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto& ns = reporter.nsPerIteration;
-    const auto speex = ns.find("speexPreprocessor");
-    if (speex == ns.end())
-        return 0;
-    const auto speexPerSecond = speex->second * (sampleRate / 480.0);
-    std::printf("\nspeexdsp preprocessor (mono, 480 samples, denoise): %.0f ns per frame, %.0f ns per second of audio\n",
-                speex->second, speexPerSecond);
-    double at480 = 0.0;
+    const auto perSecond = [&reporter](int size) {
+        return reporter.cpu("processBlock/" + std::to_string(size)) * sampleRate / size;
+    };
+    const auto speex = reporter.cpu("speexPreprocessor");
+    const auto speexPerSecond = speex * (sampleRate / 480.0);
+    if (speex > 0.0)
+        std::printf("\nspeexdsp preprocessor (mono, 480 samples, denoise): %.0f ns per frame, %.0f ns per second of audio\n",
+                    speex, speexPerSecond);
     for (const int size : { 32, 64, 128, 256, 480, 1024 })
-    {
-        const auto it = ns.find("processBlock/" + std::to_string(size));
-        if (it == ns.end())
-            continue;
-        const auto perSecond = it->second * sampleRate / size;
-        if (size == 480)
-            at480 = perSecond;
-        std::printf("processBlock %4d: %9.0f ns per block, %10.0f ns per second of audio, %.3fx speexdsp\n", size,
-                    it->second, perSecond, perSecond / speexPerSecond);
-    }
-    if (const auto it = ns.find("processBlock/32"); it != ns.end() && at480 > 0.0)
-        std::printf("processBlock 32 vs 480 per second of audio: %.3fx\n", it->second * sampleRate / 32 / at480);
+        if (const auto ns = reporter.cpu("processBlock/" + std::to_string(size)); ns > 0.0)
+            std::printf("processBlock %4d: %9.0f ns per block, %10.0f ns per second of audio, %.3fx speexdsp\n", size,
+                        ns, perSecond(size), speex > 0.0 ? perSecond(size) / speexPerSecond : 0.0);
+    cmn::RatioReporter::printRatio("processBlock 32 vs 480, per second of audio:", perSecond(32), perSecond(480));
     return 0;
 }

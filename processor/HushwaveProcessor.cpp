@@ -66,19 +66,19 @@ juce::AudioProcessor* createPluginFilter()
 HushwaveProcessor::HushwaveProcessor()
 {
     modeEntry = findSmoothedParameter(modeId);
+    thresholdEntry = findSmoothedParameter(thresholdId);
     autoEntry = findSmoothedParameter(autoId);
+    depthEntry = findSmoothedParameter(depthId);
     attackEntry = findSmoothedParameter(attackId);
     holdEntry = findSmoothedParameter(holdId);
     decayEntry = findSmoothedParameter(decayId);
-    thresholdParameter = valueTreeState.getParameter(thresholdId);
-    depthParameter = valueTreeState.getParameter(depthId);
-    sensitivityParameter = valueTreeState.getParameter(sensitivityId);
-    typeParameter = valueTreeState.getParameter(typeId);
+    sensitivityEntry = findSmoothedParameter(sensitivityId);
+    typeEntry = findSmoothedParameter(typeId);
 
     // All nine are added by createPluginParameterLayout above.
-    jassert(modeEntry != nullptr && autoEntry != nullptr && attackEntry != nullptr && holdEntry != nullptr
-            && decayEntry != nullptr && thresholdParameter != nullptr && depthParameter != nullptr
-            && sensitivityParameter != nullptr && typeParameter != nullptr);
+    jassert(modeEntry != nullptr && thresholdEntry != nullptr && autoEntry != nullptr && depthEntry != nullptr
+            && attackEntry != nullptr && holdEntry != nullptr && decayEntry != nullptr && sensitivityEntry != nullptr
+            && typeEntry != nullptr);
 }
 
 HushwaveProcessor::~HushwaveProcessor() = default;
@@ -140,16 +140,16 @@ void HushwaveProcessor::processChannels(Pair input, Pair output, int numSamples)
 void HushwaveProcessor::processEasy(Pair input, Pair output, int numSamples) noexcept
 {
     HushwaveReducer::EasySettings settings;
-    settings.sensitivity = sensitivityParameter->getValue();
-    settings.hard = typeParameter->getValue() > 0.5f;
+    settings.sensitivity = sensitivityEntry->getNormalisedTarget();
+    settings.hard = typeEntry->getNormalisedTarget() > 0.5f;
     reducer.processEasy(settings, input, output, numSamples);
 }
 
 void HushwaveProcessor::processAdv(Pair input, Pair output, int numSamples) noexcept
 {
     HushwaveReducer::AdvSettings settings;
-    settings.threshold = thresholdParameter->getValue();
-    settings.depth = depthParameter->getValue();
+    settings.threshold = thresholdEntry->getNormalisedTarget();
+    settings.depth = depthEntry->getNormalisedTarget();
     settings.automatic = autoEntry->getTarget() > 0.5f;
     settings.attackMs = attackEntry->getTarget();
     settings.holdMs = holdEntry->getTarget();

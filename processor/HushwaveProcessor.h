@@ -53,17 +53,18 @@ private:
 
     HushwaveReducer reducer;
 
-    // Looked up once at construction: the table's entries never change afterwards,
-    // and a look-up by name on the audio thread would build strings.
+    // Every setting of a block comes from the parameter table, looked up once at
+    // construction: the table's entries never change afterwards, and a look-up by
+    // name on the audio thread would build strings.
     const SmoothedParameter* modeEntry = nullptr;
+    const SmoothedParameter* thresholdEntry = nullptr;
     const SmoothedParameter* autoEntry = nullptr;
+    const SmoothedParameter* depthEntry = nullptr;
     const SmoothedParameter* attackEntry = nullptr;
     const SmoothedParameter* holdEntry = nullptr;
     const SmoothedParameter* decayEntry = nullptr;
-    juce::RangedAudioParameter* thresholdParameter = nullptr;
-    juce::RangedAudioParameter* depthParameter = nullptr;
-    juce::RangedAudioParameter* sensitivityParameter = nullptr;
-    juce::RangedAudioParameter* typeParameter = nullptr;
+    const SmoothedParameter* sensitivityEntry = nullptr;
+    const SmoothedParameter* typeEntry = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HushwaveProcessor)
 };

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -37,6 +39,13 @@ constexpr double autoFloorDb = -55.0;
 inline float gateSilence(float x) noexcept
 {
     return std::fabs(x) >= HushwaveReducer::silenceLimit ? x : 0.0f;
+}
+inline bool sameBits(float a, float b) noexcept
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
 }
 } // namespace
 
@@ -180,7 +189,18 @@ void HushwaveReducer::runEasy(const EasyCoefficients& c, ChannelPair in, Channel
 void HushwaveReducer::processAdv(const AdvSettings& settings, ChannelPair in, ChannelPair out,
                                  int numSamples) noexcept
 {
-    const auto c = makeAdvCoefficients(settings);
+    // makeAdvCoefficients is a pure function: settings equal bit for bit (so 0 and -0
+    // stay apart) give the same coefficients.
+    const auto& last = lastAdvSettings;
+    if (! (sameBits(settings.threshold, last.threshold) && sameBits(settings.depth, last.depth)
+           && settings.automatic == last.automatic && sameBits(settings.attackMs, last.attackMs)
+           && sameBits(settings.holdMs, last.holdMs) && sameBits(settings.decayMs, last.decayMs)
+           && sameBits(settings.sampleRate, last.sampleRate)))
+    {
+        lastAdvSettings = settings;
+        lastAdvCoefficients = makeAdvCoefficients(settings);
+    }
+    const auto c = lastAdvCoefficients;
     if (numSamples <= 0 || in.left == nullptr || out.left == nullptr)
         return;
 

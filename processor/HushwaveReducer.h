@@ -94,6 +94,11 @@ public:
     double easyGain = 0.0;     // smoothed gain, 0..1
 
 private:
+    // The last block's "Adv" settings and their coefficients: the settings change
+    // rarely, and the two pow calls would otherwise run for every block.
+    AdvSettings lastAdvSettings;
+    AdvCoefficients lastAdvCoefficients = makeAdvCoefficients(lastAdvSettings);
+
     template <bool hard, bool stereo>
     void runEasy(const EasyCoefficients& c, ChannelPair in, ChannelPair out, int numSamples) noexcept;
 

@@ -7,9 +7,11 @@ namespace cmn
 
 void LevelMeasurer::Client::reset() noexcept
 {
-    const juce::SpinLock::ScopedLockType sl(lock);
-    for (auto& level : levels)
-        level = nothingMeasured;
+    for (int channel = 0; channel < maxChannels; ++channel)
+    {
+        highestPeaks[channel].store(0.0f, std::memory_order_relaxed);
+        silentBlocks[channel].store(false, std::memory_order_relaxed);
+    }
 }
 
 float LevelMeasurer::Client::takeLevel(int channel) noexcept
@@ -17,9 +19,13 @@ float LevelMeasurer::Client::takeLevel(int channel) noexcept
     if (channel < 0 || channel >= maxChannels)
         return nothingMeasured;
 
-    const juce::SpinLock::ScopedLockType sl(lock);
-    const auto level = levels[channel];
-    levels[channel] = nothingMeasured;
+    // The dB law is monotonic, so the level of the highest peak is the highest level;
+    // it is computed here, on the reader's thread, rather than once per block.
+    const auto peak = highestPeaks[channel].exchange(0.0f, std::memory_order_relaxed);
+    const auto silent = silentBlocks[channel].exchange(false, std::memory_order_relaxed);
+    auto level = silent ? silence : nothingMeasured;
+    if (peak > 0.0f)
+        level = juce::jmax(level, 20.0f * std::log10(peak));
     return level;
 }
 
@@ -44,19 +50,23 @@ void LevelMeasurer::measure(const juce::AudioBuffer<float>& buffer, int startSam
     {
         // getMagnitude gives 0 for a buffer marked as cleared without reading it.
         const auto peak = numSamples > 0 ? buffer.getMagnitude(channel, startSample, numSamples) : 0.0f;
-        const auto level = peak > 0.0f ? 20.0f * std::log10(peak) : silence;
+        const auto sounding = peak > 0.0f; // not for 0 or NaN: those count as silence
 
         for (auto* client : clients)
         {
-            // Held by the display's timer for a few field accesses only; if it is held
-            // right now this channel's level for this block is dropped, never waited for.
-            if (! client->lock.tryEnter())
-                continue;
-
-            if (level >= client->levels[channel])
-                client->levels[channel] = level;
+            if (sounding)
+            {
+                auto& highest = client->highestPeaks[channel];
+                auto previous = highest.load(std::memory_order_relaxed);
+                while (peak > previous && ! highest.compare_exchange_weak(previous, peak, std::memory_order_relaxed))
+                {
+                }
+            }
+            else if (! client->silentBlocks[channel].load(std::memory_order_relaxed))
+            {
+                client->silentBlocks[channel].store(true, std::memory_order_relaxed);
+            }
             client->numChannels.store(numChannels, std::memory_order_relaxed);
-            client->lock.exit();
         }
     }
 }

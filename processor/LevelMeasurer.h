@@ -19,19 +19,25 @@ public:
     static constexpr float nothingMeasured = -100.0f; // dB: no block since the last read
     static constexpr float silence = -96.0f;          // dB: a block of digital silence
 
-    // The record a display embeds. The measurer raises `levels` under `lock`;
-    // the display takes each level and puts nothingMeasured back under the same lock.
-    // numChannels is written by the audio thread and read by any thread without the lock.
+    // The record a display embeds. The measurer raises each channel's highest peak of the
+    // blocks since the last read; the display takes each level (in dB) and so starts the
+    // next period. Lock-free on both sides: plain atomics, no waiting.
+    // numChannels is written by the audio thread and read by any thread.
     struct Client
     {
-        float levels[maxChannels] = { nothingMeasured, nothingMeasured, nothingMeasured, nothingMeasured,
-                                      nothingMeasured, nothingMeasured, nothingMeasured, nothingMeasured };
         std::atomic<int> numChannels { 0 };
-        juce::SpinLock lock;
 
         void reset() noexcept;
-        // Reader side: returns the level of a channel and marks it as read.
+        // Reader side: the highest level of a channel since the last read, at least
+        // nothingMeasured (silence when only digital silence came), and marks it as read.
         float takeLevel(int channel) noexcept;
+
+    private:
+        friend class LevelMeasurer;
+        // Linear, above 0; 0 while no block with a sound came.
+        std::atomic<float> highestPeaks[maxChannels] {};
+        // Whether a block of digital silence came.
+        std::atomic<bool> silentBlocks[maxChannels] {};
     };
 
     LevelMeasurer();

@@ -104,6 +104,8 @@ PluginProcessor::PluginProcessor()
         valueTreeState.addParameterListener(id, this);
         auto& entry = smoothedParameters[id];
         entry.rawValue = valueTreeState.getRawParameterValue(id);
+        entry.parameter = valueTreeState.getParameter(id);
+        entriesInOrder.push_back(&entry);
         parameterChanged(id, 0.0f);
     }
 
@@ -218,6 +220,8 @@ void PluginProcessor::setEntryTarget(const juce::String& parameterID, SmoothedPa
 {
     const auto value = entry.rawValue != nullptr ? entry.rawValue->load() : 0.0f;
     const auto target = getSmoothedTarget(parameterID, value);
+    entry.normalised.store(entry.parameter != nullptr ? entry.parameter->convertTo0to1(value) : 0.0f,
+                           std::memory_order_release);
     entry.target.store(target, std::memory_order_release);
 
     // While no audio runs the ramp belongs to this thread; once prepared the audio
@@ -230,8 +234,8 @@ void PluginProcessor::setEntryTarget(const juce::String& parameterID, SmoothedPa
 
 void PluginProcessor::takeOverTargets() noexcept
 {
-    for (auto& entry : smoothedParameters)
-        entry.second.ramp.setTargetValue(entry.second.target.load(std::memory_order_acquire));
+    for (auto* entry : entriesInOrder)
+        entry->ramp.setTargetValue(entry->target.load(std::memory_order_acquire));
 }
 
 //==============================================================================

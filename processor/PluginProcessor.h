@@ -39,6 +39,9 @@ public:
         // value otherwise (0 or 1 for on/off parameters, milliseconds for times).
         // Lock-free; safe on any thread.
         float getTarget() const noexcept { return target.load(std::memory_order_acquire); }
+        // The same value as the parameter's normalised 0..1 value (what getValue() gives),
+        // published with the target. Lock-free; safe on any thread.
+        float getNormalisedTarget() const noexcept { return normalised.load(std::memory_order_acquire); }
 
         std::atomic<bool> changed { false };
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
@@ -46,7 +49,9 @@ public:
     private:
         friend class PluginProcessor;
         std::atomic<float> target { 0.0f };
+        std::atomic<float> normalised { 0.0f };
         std::atomic<float>* rawValue = nullptr;
+        const juce::RangedAudioParameter* parameter = nullptr;
     };
 
     struct EditorSize
@@ -174,6 +179,10 @@ protected:
     std::map<juce::String, SmoothedParameter> smoothedParameters;
 
 private:
+    // The same entries in parameter order, walked at the start of every block
+    // (a map walk chases one pointer per node).
+    std::vector<SmoothedParameter*> entriesInOrder;
+
     void processChunk(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void takeOverTargets() noexcept;
     void setEntryTarget(const juce::String& parameterID, SmoothedParameter& entry);
