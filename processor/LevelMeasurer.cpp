@@ -29,6 +29,32 @@ float LevelMeasurer::Client::takeLevel(int channel) noexcept
     return level;
 }
 
+namespace
+{
+// The largest magnitude; NaN samples are skipped. Eight running maxima, so that the
+// compiler can keep them in one vector register.
+float peakOf(const float* samples, int numSamples) noexcept
+{
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= numSamples; i += 8)
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            const auto magnitude = std::fabs(samples[i + lane]);
+            lanes[lane] = magnitude > lanes[lane] ? magnitude : lanes[lane];
+        }
+    for (; i < numSamples; ++i)
+    {
+        const auto magnitude = std::fabs(samples[i]);
+        lanes[0] = magnitude > lanes[0] ? magnitude : lanes[0];
+    }
+    float peak = 0.0f;
+    for (const auto lane : lanes)
+        peak = lane > peak ? lane : peak;
+    return peak;
+}
+} // namespace
+
 LevelMeasurer::LevelMeasurer()
 {
     reset();
@@ -36,25 +62,48 @@ LevelMeasurer::LevelMeasurer()
 
 void LevelMeasurer::measure(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
-    // The audio thread must not wait for a registration on the message thread:
-    // a block that finds the list busy is simply not measured.
-    const juce::SpinLock::ScopedTryLockType sl(lock);
-    if (! sl.isLocked() || clients.isEmpty())
-        return;
+    Pending block;
+    add(block, buffer, startSample, numSamples);
+    publish(block);
+}
 
+void LevelMeasurer::accumulate(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    add(pending, buffer, 0, numSamples);
+    if (pending.numSamples >= publishSamples && publish(pending))
+        pending = {};
+}
+
+void LevelMeasurer::add(Pending& p, const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
     startSample = juce::jlimit(0, buffer.getNumSamples(), startSample);
     numSamples = juce::jlimit(0, buffer.getNumSamples() - startSample, numSamples);
-    const auto numChannels = juce::jmin(buffer.getNumChannels(), maxChannels);
+    p.numChannels = juce::jmin(buffer.getNumChannels(), maxChannels);
+    p.numSamples += numSamples;
 
-    for (int channel = numChannels; --channel >= 0;)
+    for (int channel = 0; channel < p.numChannels; ++channel)
     {
-        // getMagnitude gives 0 for a buffer marked as cleared without reading it.
-        const auto peak = numSamples > 0 ? buffer.getMagnitude(channel, startSample, numSamples) : 0.0f;
-        const auto sounding = peak > 0.0f; // not for 0 or NaN: those count as silence
+        // A buffer marked as cleared holds silence whatever its memory says.
+        const auto peak = buffer.hasBeenCleared() ? 0.0f : peakOf(buffer.getReadPointer(channel, startSample), numSamples);
+        if (peak > 0.0f) // not for 0 or NaN: those count as silence
+            p.highestPeaks[channel] = juce::jmax(p.highestPeaks[channel], peak);
+        else
+            p.silentBlocks[channel] = true;
+    }
+}
 
-        for (auto* client : clients)
+bool LevelMeasurer::publish(const Pending& p) noexcept
+{
+    // The audio thread must not wait for a registration on the message thread.
+    const juce::SpinLock::ScopedTryLockType sl(lock);
+    if (! sl.isLocked())
+        return false;
+
+    for (auto* client : clients)
+    {
+        for (int channel = 0; channel < p.numChannels; ++channel)
         {
-            if (sounding)
+            if (const auto peak = p.highestPeaks[channel]; peak > 0.0f)
             {
                 auto& highest = client->highestPeaks[channel];
                 auto previous = highest.load(std::memory_order_relaxed);
@@ -62,13 +111,12 @@ void LevelMeasurer::measure(const juce::AudioBuffer<float>& buffer, int startSam
                 {
                 }
             }
-            else if (! client->silentBlocks[channel].load(std::memory_order_relaxed))
-            {
+            if (p.silentBlocks[channel] && ! client->silentBlocks[channel].load(std::memory_order_relaxed))
                 client->silentBlocks[channel].store(true, std::memory_order_relaxed);
-            }
-            client->numChannels.store(numChannels, std::memory_order_relaxed);
         }
+        client->numChannels.store(p.numChannels, std::memory_order_relaxed);
     }
+    return true;
 }
 
 void LevelMeasurer::addClient(Client* client)

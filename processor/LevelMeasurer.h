@@ -43,15 +43,23 @@ public:
     LevelMeasurer();
 
     // Audio thread. Never blocks: while another thread holds the client list
-    // (registration), or a record's lock, that part of the block is not measured.
+    // (registration), the block is not measured.
     void measure(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    // Audio thread: measures the block like measure(), but hands the result to the clients
+    // only once at least publishSamples samples have come since the last hand-over (the
+    // highest peak of those blocks; while the client list is busy, at the next block).
+    // A display reads at most 60 times a second, so it sees no difference, and blocks of
+    // a few samples do not pay the hand-over each.
+    static constexpr int publishSamples = 128;
+    void accumulate(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     // Message thread.
     void addClient(Client* client);
     void removeClient(Client* client);
     void reset();
 
-    // Per-channel peak measurement, the only one in use.
+    // The display's choice of measurement; per-channel peaks are the only one.
     int mode = 0;
 
     // Guards the client list and every measurement; public so that a test can hold it.
@@ -60,6 +68,20 @@ public:
     juce::SpinLock& getLock() noexcept { return lock; }
 
 private:
+    // Audio thread: the blocks measured since the last hand-over.
+    struct Pending
+    {
+        float highestPeaks[maxChannels] {}; // 0: no sounding block
+        bool silentBlocks[maxChannels] {};
+        int numChannels = 0;
+        int numSamples = 0;
+    };
+
+    static void add(Pending& pending, const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    // Audio thread: hands pending to the clients; false when the client list is busy.
+    bool publish(const Pending& pending) noexcept;
+
+    Pending pending;
     juce::Array<Client*> clients;
     juce::SpinLock lock;
 

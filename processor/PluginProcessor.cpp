@@ -364,9 +364,14 @@ void PluginProcessor::processChunk(juce::AudioBuffer<float>& buffer, juce::MidiB
     if (outLevelEntry != nullptr)
         outLevelEntry->ramp.applyGain(buffer, numSamples);
 
-    inputLevelMeasurer->measure(dryBuffer, 0, numSamples);
-    outputLevelMeasurer->measure(buffer, 0, numSamples);
+    inputLevelMeasurer->accumulate(dryBuffer, numSamples);
+    outputLevelMeasurer->accumulate(buffer, numSamples);
 
+    feedAnalysers(buffer);
+}
+
+void PluginProcessor::feedAnalysers(const juce::AudioBuffer<float>& output) noexcept
+{
     // The message thread holds this lock while it creates, prepares or deletes an
     // analyser: skip this block's feed then instead of waiting. A spin lock, because
     // releasing a mutex is a system call that may block.
@@ -376,7 +381,7 @@ void PluginProcessor::processChunk(juce::AudioBuffer<float>& buffer, juce::MidiB
         if (inputAnalyser != nullptr)
             inputAnalyser->pushSamples(dryBuffer, 0, dryBuffer.getNumChannels());
         if (outputAnalyser != nullptr)
-            outputAnalyser->pushSamples(buffer, 0, buffer.getNumChannels());
+            outputAnalyser->pushSamples(output, 0, output.getNumChannels());
     }
 }
 

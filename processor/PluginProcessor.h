@@ -184,6 +184,7 @@ private:
     std::vector<SmoothedParameter*> entriesInOrder;
 
     void processChunk(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void feedAnalysers(const juce::AudioBuffer<float>& output) noexcept;
     void takeOverTargets() noexcept;
     void setEntryTarget(const juce::String& parameterID, SmoothedParameter& entry);
     void sanitiseParameterState(juce::ValueTree& params) const;
