@@ -78,10 +78,12 @@ void LevelMeasurer::add(Pending& p, const juce::AudioBuffer<float>& buffer, int 
 {
     startSample = juce::jlimit(0, buffer.getNumSamples(), startSample);
     numSamples = juce::jlimit(0, buffer.getNumSamples() - startSample, numSamples);
-    p.numChannels = juce::jmin(buffer.getNumChannels(), maxChannels);
+    const auto numChannels = juce::jmin(buffer.getNumChannels(), maxChannels);
     p.numSamples += numSamples;
+    if (numChannels > 0) // a block without channels leaves the count as it was
+        p.numChannels = numChannels;
 
-    for (int channel = 0; channel < p.numChannels; ++channel)
+    for (int channel = 0; channel < numChannels; ++channel)
     {
         // A buffer marked as cleared holds silence whatever its memory says.
         const auto peak = buffer.hasBeenCleared() ? 0.0f : peakOf(buffer.getReadPointer(channel, startSample), numSamples);
@@ -101,7 +103,8 @@ bool LevelMeasurer::publish(const Pending& p) noexcept
 
     for (auto* client : clients)
     {
-        for (int channel = 0; channel < p.numChannels; ++channel)
+        // Every channel: a block with more channels may have come earlier in the period.
+        for (int channel = 0; channel < maxChannels; ++channel)
         {
             if (const auto peak = p.highestPeaks[channel]; peak > 0.0f)
             {
@@ -114,7 +117,8 @@ bool LevelMeasurer::publish(const Pending& p) noexcept
             if (p.silentBlocks[channel] && ! client->silentBlocks[channel].load(std::memory_order_relaxed))
                 client->silentBlocks[channel].store(true, std::memory_order_relaxed);
         }
-        client->numChannels.store(p.numChannels, std::memory_order_relaxed);
+        if (p.numChannels > 0)
+            client->numChannels.store(p.numChannels, std::memory_order_relaxed);
     }
     return true;
 }
