@@ -23,17 +23,10 @@ constexpr float baseFringe = 1.0f;
 constexpr float defaultMiterLimit = 10.0f;
 constexpr float defaultFontSize = 16.0f;
 
-void setIdentity (float* t)
-{
-    t[0] = 1.0f; t[1] = 0.0f;
-    t[2] = 0.0f; t[3] = 1.0f;
-    t[4] = 0.0f; t[5] = 0.0f;
-}
-
 Paint solidPaint (Colour c)
 {
     Paint p {};
-    setIdentity (p.transform);
+    transformIdentity (p.transform);
     p.radius = 0.0f;
     p.feather = 1.0f;
     p.innerColour = c;
@@ -64,7 +57,7 @@ void setScissor (Context* ctx, float x, float y, float w, float h)
     w = std::max (0.0f, w);
     h = std::max (0.0f, h);
 
-    setIdentity (state->scissor.transform);
+    transformIdentity (state->scissor.transform);
     state->scissor.transform[4] = x + w * 0.5f;
     state->scissor.transform[5] = y + h * 0.5f;
     transformMultiply (state->scissor.transform, state->transform);
@@ -278,7 +271,7 @@ void reset (Context* ctx)
     state->lineJoin = miter;
     state->lineCap = butt;
     state->alpha = 1.0f;
-    setIdentity (state->transform);
+    transformIdentity (state->transform);
 
     state->scissor.extent[0] = -1.0f;
     state->scissor.extent[1] = -1.0f;

@@ -443,6 +443,26 @@ int maxVertCount (const Path* paths, int npaths)
     return count;
 }
 
+// Appends a path's stroke vertices, and its fill vertices when withFill, to the frame's
+// vertex buffer, and its record to the frame's paths (room reserved by the caller).
+void appendPath (GL3Backend& gl, const Path& path, bool withFill)
+{
+    GL3Path copy {};
+    if (withFill && path.fillCount > 0)
+    {
+        copy.fillOffset = (int) gl.verts.size();
+        copy.fillCount = path.fillCount;
+        gl.verts.insert (gl.verts.end(), path.fill, path.fill + path.fillCount);
+    }
+    if (path.strokeCount > 0)
+    {
+        copy.strokeOffset = (int) gl.verts.size();
+        copy.strokeCount = path.strokeCount;
+        gl.verts.insert (gl.verts.end(), path.stroke, path.stroke + path.strokeCount);
+    }
+    gl.paths.push_back (copy);
+}
+
 // Drops the call just appended after a failed allocation, with everything it added.
 void dropCall (GL3Backend& gl, size_t paths, size_t verts, int uniforms)
 {
@@ -842,23 +862,7 @@ void renderFill (void* userPtr, const Paint* paint, CompositeOperation op, const
     }
 
     for (int i = 0; i < npaths; ++i)
-    {
-        const Path& path = paths[i];
-        GL3Path copy {};
-        if (path.fillCount > 0)
-        {
-            copy.fillOffset = (int) gl.verts.size();
-            copy.fillCount = path.fillCount;
-            gl.verts.insert (gl.verts.end(), path.fill, path.fill + path.fillCount);
-        }
-        if (path.strokeCount > 0)
-        {
-            copy.strokeOffset = (int) gl.verts.size();
-            copy.strokeCount = path.strokeCount;
-            gl.verts.insert (gl.verts.end(), path.stroke, path.stroke + path.strokeCount);
-        }
-        gl.paths.push_back (copy);
-    }
+        appendPath (gl, paths[i], true);
 
     if (call->type == callFill)
     {
@@ -923,17 +927,7 @@ void renderStroke (void* userPtr, const Paint* paint, CompositeOperation op, con
     }
 
     for (int i = 0; i < npaths; ++i)
-    {
-        const Path& path = paths[i];
-        GL3Path copy {};
-        if (path.strokeCount > 0)
-        {
-            copy.strokeOffset = (int) gl.verts.size();
-            copy.strokeCount = path.strokeCount;
-            gl.verts.insert (gl.verts.end(), path.stroke, path.stroke + path.strokeCount);
-        }
-        gl.paths.push_back (copy);
-    }
+        appendPath (gl, paths[i], false);
 
     const bool stencil = (gl.flags & stencilStrokes) != 0;
     const int offset = allocFragUniforms (gl, stencil ? 2 : 1);

@@ -14,22 +14,22 @@ constexpr double singularDeterminant = 1.0e-6;
 // line; this is the half size of that box along the line.
 constexpr float gradientLarge = 1.0e5f;
 
-void setIdentity (float* t)
-{
-    t[0] = 1.0f; t[1] = 0.0f;
-    t[2] = 0.0f; t[3] = 1.0f;
-    t[4] = 0.0f; t[5] = 0.0f;
-}
-
 Paint makePaint (Colour inner, Colour outer)
 {
     Paint p {};
-    setIdentity (p.transform);
+    transformIdentity (p.transform);
     p.innerColour = inner;
     p.outerColour = outer;
     return p;
 }
 } // namespace
+
+void transformIdentity (float* t)
+{
+    t[0] = 1.0f; t[1] = 0.0f;
+    t[2] = 0.0f; t[3] = 1.0f;
+    t[4] = 0.0f; t[5] = 0.0f;
+}
 
 void transformMultiply (float* t, const float* s)
 {
@@ -49,7 +49,7 @@ int transformInverse (float* inverse, const float* t)
     const double det = (double) t[0] * t[3] - (double) t[2] * t[1];
     if (det > -singularDeterminant && det < singularDeterminant)
     {
-        setIdentity (inverse);
+        transformIdentity (inverse);
         return 0;
     }
     const double invdet = 1.0 / det;

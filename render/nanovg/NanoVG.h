@@ -216,6 +216,8 @@ void fillPaint (Context* ctx, Paint paint);
 void transform (Context* ctx, float a, float b, float c, float d, float e, float f);
 void translate (Context* ctx, float x, float y);
 
+// t := the identity.
+void transformIdentity (float* t);
 // t := t followed by s.
 void transformMultiply (float* t, const float* s);
 // Returns 0 and writes the identity when |determinant| < 1e-6, else 1.

@@ -9,36 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
 
 namespace
 {
-// The processor keeps a settings file under $HOME: give this binary its own HOME.
-struct TemporaryHome
-{
-    TemporaryHome()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hw-analysis-home-XXXXXX").string();
-        if (::mkdtemp (pattern.data()) == nullptr)
-            std::abort(); // never fall back to the real home folder
-        path = pattern;
-        ::setenv ("HOME", path.c_str(), 1);
-    }
-
-    ~TemporaryHome()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all (path, ignored);
-    }
-
-    std::string path;
-};
-
-const TemporaryHome temporaryHome;
-
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 constexpr auto runTime = std::chrono::seconds (4);

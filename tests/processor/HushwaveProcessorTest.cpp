@@ -11,31 +11,6 @@
 
 namespace
 {
-// The processor opens its settings file under $HOME: point HOME at a fresh
-// temporary folder before any test runs, and remove it afterwards.
-class TemporaryHome : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/hw-home-XXXXXX";
-        if (const char* dir = mkdtemp(pattern))
-        {
-            path = dir;
-            setenv("HOME", dir, 1);
-        }
-    }
-    void TearDown() override
-    {
-        if (!path.empty())
-            juce::File(path).deleteRecursively();
-    }
-
-private:
-    std::string path;
-};
-const auto* const temporaryHome = testing::AddGlobalTestEnvironment(new TemporaryHome);
-
 constexpr double rate = 48000.0;
 constexpr int blockSize = 480;
 

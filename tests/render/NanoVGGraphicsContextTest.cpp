@@ -11,13 +11,6 @@ using hw::test::TestDisplay;
 using hw::test::TestEditor;
 using hw::test::waitUntil;
 
-struct QuietXErrors : public ::testing::Environment
-{
-    void SetUp() override { hw::test::ignoreXErrors(); }
-};
-
-const auto* const quietXErrors = ::testing::AddGlobalTestEnvironment (new QuietXErrors);
-
 constexpr int sceneWidth = 320, sceneHeight = 200;
 
 // A new typeface each time: one kept in a static would outlive JUCE's leak checks at exit.

@@ -10,13 +10,6 @@ using hw::test::TestDisplay;
 using hw::test::TestEditor;
 using hw::test::waitUntil;
 
-struct QuietXErrors : public ::testing::Environment
-{
-    void SetUp() override { hw::test::ignoreXErrors(); }
-};
-
-const auto* const quietXErrors = ::testing::AddGlobalTestEnvironment (new QuietXErrors);
-
 bool near (Colour a, Colour b, int tolerance = 2)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
