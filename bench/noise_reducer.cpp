@@ -74,9 +74,9 @@ template <bool easy>
 void BM_Mode(benchmark::State& state)
 {
     const auto& s = signal();
-    HushwaveReducer reducer;
-    HushwaveReducer::EasySettings easySettings;
-    HushwaveReducer::AdvSettings advSettings;
+    cmn::HushwaveReducer reducer;
+    cmn::HushwaveReducer::EasySettings easySettings;
+    cmn::HushwaveReducer::AdvSettings advSettings;
     advSettings.sampleRate = static_cast<float>(sampleRate);
     std::vector<float> left(blockSize), right(blockSize);
     int block = 0;
@@ -84,7 +84,7 @@ void BM_Mode(benchmark::State& state)
     {
         std::copy_n(s.left.begin() + block * blockSize, blockSize, left.begin());
         std::copy_n(s.right.begin() + block * blockSize, blockSize, right.begin());
-        HushwaveReducer::ChannelPair pair { left.data(), right.data() };
+        cmn::HushwaveReducer::ChannelPair pair { left.data(), right.data() };
         if constexpr (easy)
             reducer.processEasy(easySettings, pair, pair, blockSize);
         else

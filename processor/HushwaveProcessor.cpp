@@ -139,7 +139,7 @@ void HushwaveProcessor::processChannels(Pair input, Pair output, int numSamples)
 
 void HushwaveProcessor::processEasy(Pair input, Pair output, int numSamples) noexcept
 {
-    HushwaveReducer::EasySettings settings;
+    cmn::HushwaveReducer::EasySettings settings;
     settings.sensitivity = sensitivityEntry->getNormalisedTarget();
     settings.hard = typeEntry->getNormalisedTarget() > 0.5f;
     reducer.processEasy(settings, input, output, numSamples);
@@ -147,7 +147,7 @@ void HushwaveProcessor::processEasy(Pair input, Pair output, int numSamples) noe
 
 void HushwaveProcessor::processAdv(Pair input, Pair output, int numSamples) noexcept
 {
-    HushwaveReducer::AdvSettings settings;
+    cmn::HushwaveReducer::AdvSettings settings;
     settings.threshold = thresholdEntry->getNormalisedTarget();
     settings.depth = depthEntry->getNormalisedTarget();
     settings.automatic = autoEntry->getTarget() > 0.5f;

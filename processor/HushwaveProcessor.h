@@ -42,16 +42,16 @@ public:
     int getAnalyserFlags() override { return analyseInputFlag | analyseOutputFlag | spectrumFlag; }
 
     // The reducer's state, for inspection (audio thread owns it while playing).
-    const HushwaveReducer& getReducer() const noexcept { return reducer; }
+    const cmn::HushwaveReducer& getReducer() const noexcept { return reducer; }
 
 private:
-    using Pair = HushwaveReducer::ChannelPair;
+    using Pair = cmn::HushwaveReducer::ChannelPair;
 
     void processChannels(Pair input, Pair output, int numSamples) noexcept;
     void processEasy(Pair input, Pair output, int numSamples) noexcept;
     void processAdv(Pair input, Pair output, int numSamples) noexcept;
 
-    HushwaveReducer reducer;
+    cmn::HushwaveReducer reducer;
 
     // Every setting of a block comes from the parameter table, looked up once at
     // construction: the table's entries never change afterwards, and a look-up by

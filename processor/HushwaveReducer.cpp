@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+namespace cmn
+{
+
 namespace
 {
 // "Easy" per-sample coefficients. They are fixed per sample, not per second:
@@ -300,3 +303,5 @@ void HushwaveReducer::runAdv(const AdvCoefficients& c, ChannelPair in, ChannelPa
     gateLevel = e;
     gateHoldCounter = holdCounter;
 }
+
+} // namespace cmn

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace cmn
+{
+
 /**
     The two noise-reduction modes of the product and the state they keep.
 
@@ -105,3 +108,5 @@ private:
     template <bool stereo>
     void runAdv(const AdvCoefficients& c, ChannelPair in, ChannelPair out, int numSamples) noexcept;
 };
+
+} // namespace cmn

@@ -10,7 +10,7 @@
 
 namespace
 {
-using Settings = HushwaveReducer::AdvSettings;
+using Settings = cmn::HushwaveReducer::AdvSettings;
 
 constexpr float sampleRate = 48000.0f;
 
@@ -38,10 +38,10 @@ float floorOf(const Settings& s)
 }
 
 // Runs the gate over a mono signal in one block and returns the gain of each sample.
-std::vector<float> gains(HushwaveReducer& r, const Settings& s, const std::vector<float>& in)
+std::vector<float> gains(cmn::HushwaveReducer& r, const Settings& s, const std::vector<float>& in)
 {
     std::vector<float> out = in;
-    HushwaveReducer::ChannelPair p { out.data(), nullptr };
+    cmn::HushwaveReducer::ChannelPair p { out.data(), nullptr };
     r.processAdv(s, p, p, static_cast<int>(out.size()));
     std::vector<float> g(in.size());
     for (size_t i = 0; i < in.size(); ++i)
@@ -59,7 +59,7 @@ TEST(HushwaveProcessorAdv, DefaultsOpenInOneMillisecondAndCloseToMinus55dB)
     const float F = floorOf(s);
     EXPECT_NEAR(20.0 * std::log10(F), -55.0, 1e-4);
 
-    HushwaveReducer r;
+    cmn::HushwaveReducer r;
     std::vector<float> in(148 + 240 + 12000 + 200, T * 0.5f);
     for (int i = 0; i < 48 + 100; ++i)
         in[static_cast<size_t>(i)] = T; // at the threshold opens
@@ -84,7 +84,7 @@ TEST(HushwaveProcessorAdv, DefaultsOpenInOneMillisecondAndCloseToMinus55dB)
     EXPECT_NEAR(g[148 + 240 + 5999], 0.5f + 0.5f * F, 1e-3f);
     EXPECT_EQ(g[148 + 240 + 12000 + 100], F);
     EXPECT_EQ(g.back(), F);
-    EXPECT_EQ(r.gateState, HushwaveReducer::closed);
+    EXPECT_EQ(r.gateState, cmn::HushwaveReducer::closed);
     EXPECT_EQ(r.gateLevel, 0.0f);
 }
 
@@ -118,7 +118,7 @@ TEST(HushwaveProcessorAdv, EdgeCasesOnShortFixtures)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        HushwaveReducer r;
+        cmn::HushwaveReducer r;
         const auto g = gains(r, c.settings, c.in);
         for (size_t i = 0; i < g.size(); ++i)
             EXPECT_NEAR(g[i], c.expectedGain[i], 2e-6f) << "sample " << i;
@@ -127,13 +127,13 @@ TEST(HushwaveProcessorAdv, EdgeCasesOnShortFixtures)
 
 TEST(HushwaveProcessorAdv, DepthZeroGivesExactZerosWhileClosed)
 {
-    HushwaveReducer r;
+    cmn::HushwaveReducer r;
     std::vector<float> sig(1000);
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> dist(-1.0e-3f, 1.0e-3f);
     for (auto& x : sig)
         x = dist(rng);
-    HushwaveReducer::ChannelPair p { sig.data(), nullptr };
+    cmn::HushwaveReducer::ChannelPair p { sig.data(), nullptr };
     r.processAdv(manual(1.0f, 5.0f, 250.0f, 0.0f), p, p, static_cast<int>(sig.size()));
     for (float y : sig)
         ASSERT_EQ(y, 0.0f);
@@ -144,11 +144,11 @@ TEST(HushwaveProcessorAdv, ThresholdDuringTheDecayRestartsTheAttackWithoutAJump)
     const Settings s = manual(0.0f, 0.0f, 10.0f); // instant attack, no hold, 480-sample decay
     const float T = thresholdOf(s);
     const float F = floorOf(s);
-    HushwaveReducer r;
+    cmn::HushwaveReducer r;
     gains(r, s, { T });
-    ASSERT_EQ(r.gateState, HushwaveReducer::hold);
+    ASSERT_EQ(r.gateState, cmn::HushwaveReducer::hold);
     const auto down = gains(r, s, std::vector<float>(200, 0.5f * T));
-    ASSERT_EQ(r.gateState, HushwaveReducer::decay);
+    ASSERT_EQ(r.gateState, cmn::HushwaveReducer::decay);
     EXPECT_NEAR(r.gateLevel, 1.0f - 200.0f / 480.0f, 1e-5f);
 
     // With a 1 ms attack, the gate reopens from where the decay left it.
@@ -156,7 +156,7 @@ TEST(HushwaveProcessorAdv, ThresholdDuringTheDecayRestartsTheAttackWithoutAJump)
     slowAttack.attackMs = 1.0f;
     const float e = r.gateLevel + 1.0f / 48.0f;
     const auto up = gains(r, slowAttack, { T });
-    EXPECT_EQ(r.gateState, HushwaveReducer::attack);
+    EXPECT_EQ(r.gateState, cmn::HushwaveReducer::attack);
     EXPECT_FLOAT_EQ(r.gateLevel, e);
     EXPECT_FLOAT_EQ(up[0], e + (1.0f - e) * F);
     EXPECT_LT(up[0] - down.back(), 1.0f / 48.0f + 1.0f / 480.0f);
@@ -180,11 +180,11 @@ TEST(HushwaveProcessorAdv, LevelIsTheSumOfTheChannelMagnitudes)
     };
     for (const auto& c : cases)
     {
-        HushwaveReducer r;
+        cmn::HushwaveReducer r;
         float l = c.left, rt = c.right;
-        HushwaveReducer::ChannelPair p { &l, &rt };
+        cmn::HushwaveReducer::ChannelPair p { &l, &rt };
         r.processAdv(s, p, p, 1);
-        EXPECT_EQ(r.gateState == HushwaveReducer::hold, c.opens) << c.left << " " << c.right;
+        EXPECT_EQ(r.gateState == cmn::HushwaveReducer::hold, c.opens) << c.left << " " << c.right;
     }
 }
 
@@ -198,11 +198,11 @@ TEST(HushwaveProcessorAdv, AutoIgnoresTimesAndDepthButNotThreshold)
 
     auto run = [&](Settings s) {
         s.automatic = true;
-        HushwaveReducer r;
+        cmn::HushwaveReducer r;
         std::vector<float> out = in;
         for (int start = 0; start < static_cast<int>(out.size()); start += 480)
         {
-            HushwaveReducer::ChannelPair block { out.data() + start, nullptr };
+            cmn::HushwaveReducer::ChannelPair block { out.data() + start, nullptr };
             r.processAdv(s, block, block, 480);
         }
         return out;
@@ -214,11 +214,11 @@ TEST(HushwaveProcessorAdv, AutoIgnoresTimesAndDepthButNotThreshold)
     EXPECT_EQ(run(manual(0.0f, 0.0f, 2000.0f, 0.0f)), reference);
     EXPECT_NE(run(manual(1.0f, 5.0f, 250.0f, 0.5f, 0.9f)), reference);
     // And auto matches the manual defaults.
-    HushwaveReducer r;
+    cmn::HushwaveReducer r;
     std::vector<float> out = in;
     for (int start = 0; start < static_cast<int>(out.size()); start += 480)
     {
-        HushwaveReducer::ChannelPair block { out.data() + start, nullptr };
+        cmn::HushwaveReducer::ChannelPair block { out.data() + start, nullptr };
         r.processAdv(manual(1.0f, 5.0f, 250.0f), block, block, 480);
     }
     EXPECT_EQ(out, reference);
@@ -229,14 +229,14 @@ TEST(HushwaveProcessorAdv, HoldCountsSamplesBelowTheThreshold)
     // Hold 1 ms at 48 kHz = 48 samples at gain 1 after the last sample at T.
     const Settings s = manual(0.0f, 1.0f, 250.0f);
     const float T = thresholdOf(s);
-    HushwaveReducer r;
+    cmn::HushwaveReducer r;
     std::vector<float> in(1 + 48 + 1, 0.25f * T);
     in[0] = T;
     const auto g = gains(r, s, in);
     for (size_t i = 0; i <= 48; ++i)
         EXPECT_EQ(g[i], 1.0f) << i;
     EXPECT_LT(g[49], 1.0f);
-    EXPECT_EQ(r.gateState, HushwaveReducer::decay);
+    EXPECT_EQ(r.gateState, cmn::HushwaveReducer::decay);
 }
 
 TEST(HushwaveProcessorAdv, StateSurvivesBlocksAndEmptyBlocks)
@@ -248,22 +248,22 @@ TEST(HushwaveProcessorAdv, StateSurvivesBlocksAndEmptyBlocks)
         in[i] = dist(rng) * ((i / 3000) % 2 ? 50.0f : 1.0f);
     const Settings s = manual(3.0f, 20.0f, 40.0f, 0.3f, 0.45f);
 
-    HushwaveReducer whole;
+    cmn::HushwaveReducer whole;
     std::vector<float> ref = in;
-    HushwaveReducer::ChannelPair all { ref.data(), nullptr };
+    cmn::HushwaveReducer::ChannelPair all { ref.data(), nullptr };
     whole.processAdv(s, all, all, static_cast<int>(ref.size()));
 
     for (int blockSize : { 1, 13, 480 })
     {
-        HushwaveReducer split;
+        cmn::HushwaveReducer split;
         std::vector<float> out = in;
         for (int start = 0; start < static_cast<int>(out.size()); start += blockSize)
         {
-            HushwaveReducer::ChannelPair block { out.data() + start, nullptr };
+            cmn::HushwaveReducer::ChannelPair block { out.data() + start, nullptr };
             const int n = std::min(blockSize, static_cast<int>(out.size()) - start);
             split.processAdv(s, block, block, n);
 
-            const HushwaveReducer before = split;
+            const cmn::HushwaveReducer before = split;
             split.processAdv(manual(0.0f, 0.0f, 0.0f, 1.0f, 0.0f), block, block, 0);
             ASSERT_EQ(split.gateState, before.gateState);
             ASSERT_EQ(split.gateLevel, before.gateLevel);
@@ -291,6 +291,6 @@ TEST(HushwaveProcessorAdv, HoldSamplesRoundToTheNearestInteger)
     {
         Settings s = manual(1.0f, c.holdMs, 250.0f);
         s.sampleRate = c.rate;
-        EXPECT_EQ(HushwaveReducer::makeAdvCoefficients(s).holdSamples, c.samples) << c.holdMs << " " << c.rate;
+        EXPECT_EQ(cmn::HushwaveReducer::makeAdvCoefficients(s).holdSamples, c.samples) << c.holdMs << " " << c.rate;
     }
 }

@@ -12,7 +12,7 @@
 
 namespace
 {
-using Pair = HushwaveReducer::ChannelPair;
+using Pair = cmn::HushwaveReducer::ChannelPair;
 
 struct Stereo
 {
@@ -23,9 +23,9 @@ struct Stereo
 };
 
 // Runs "Easy" in place over the whole signal in blocks of blockSize samples.
-void runEasy(HushwaveReducer& r, float sensitivity, bool hard, Stereo& s, int blockSize = 480)
+void runEasy(cmn::HushwaveReducer& r, float sensitivity, bool hard, Stereo& s, int blockSize = 480)
 {
-    const HushwaveReducer::EasySettings settings { sensitivity, hard };
+    const cmn::HushwaveReducer::EasySettings settings { sensitivity, hard };
     for (int start = 0; start < s.size(); start += blockSize)
     {
         const int n = std::min(blockSize, s.size() - start);
@@ -95,7 +95,7 @@ TEST(HushwaveProcessorEasy, FirstSampleFollowsTheGainFormula)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "s=" << c.s << " hard=" << c.hard << " x0=" << c.x0 << " x1=" << c.x1);
-        HushwaveReducer r;
+        cmn::HushwaveReducer r;
         Stereo sig(1);
         sig.left[0] = c.x0;
         sig.right[0] = c.x1;
@@ -120,7 +120,7 @@ TEST(HushwaveProcessorEasy, FollowersFallWithTheirTimeConstants)
 {
     // After a single peak, each follower falls to 1/e of it after its time
     // constant: about 1490 samples (fast) and 4100 samples (slow).
-    HushwaveReducer r;
+    cmn::HushwaveReducer r;
     Stereo peak(1);
     peak.left[0] = 0.5f;
     runEasy(r, 0.5f, false, peak);
@@ -142,7 +142,7 @@ class HushwaveProcessorEasyType : public testing::TestWithParam<bool>
 
 TEST_P(HushwaveProcessorEasyType, SensitivityZeroPassesEverySampleNearlyUnchanged)
 {
-    HushwaveReducer r;
+    cmn::HushwaveReducer r;
     Stereo sig = noiseWithBursts(48000, 1.0e-4f, 0.25f, 7);
     const Stereo in = sig;
     runEasy(r, 0.0f, GetParam(), sig, 333);
@@ -150,7 +150,7 @@ TEST_P(HushwaveProcessorEasyType, SensitivityZeroPassesEverySampleNearlyUnchange
     {
         for (const auto& [x, y] : { std::pair { in.left[i], sig.left[i] }, std::pair { in.right[i], sig.right[i] } })
         {
-            if (std::fabs(x) < HushwaveReducer::silenceLimit)
+            if (std::fabs(x) < cmn::HushwaveReducer::silenceLimit)
                 continue;
             const double gain = static_cast<double>(y) / static_cast<double>(x);
             ASSERT_GE(gain, 0.99997 - 1e-7) << "sample " << i;
@@ -163,7 +163,7 @@ TEST_P(HushwaveProcessorEasyType, FullScalePassesUnchangedAtEverySensitivity)
 {
     for (float s : { 0.0f, 0.5f, 1.0f })
     {
-        HushwaveReducer r;
+        cmn::HushwaveReducer r;
         Stereo sig(2000);
         for (int i = 0; i < sig.size(); ++i)
             sig.left[static_cast<size_t>(i)] = sig.right[static_cast<size_t>(i)] = (i / 100) % 2 ? 1.0f : -1.0f;
@@ -176,7 +176,7 @@ TEST_P(HushwaveProcessorEasyType, FullScalePassesUnchangedAtEverySensitivity)
 
 TEST_P(HushwaveProcessorEasyType, SensitivityHundredMutesAfterALongSilence)
 {
-    HushwaveReducer r;
+    cmn::HushwaveReducer r;
     Stereo loud(4800);
     std::fill(loud.left.begin(), loud.left.end(), 0.5f);
     runEasy(r, 1.0f, GetParam(), loud);
@@ -213,7 +213,7 @@ TEST(HushwaveProcessorEasy, SilenceLimitAndNonNumbersGiveExactZeros)
     };
     for (const auto& c : cases)
     {
-        HushwaveReducer r;
+        cmn::HushwaveReducer r;
         Stereo sig(64);
         std::fill(sig.left.begin(), sig.left.end(), c.x);
         std::fill(sig.right.begin(), sig.right.end(), c.x);
@@ -234,7 +234,7 @@ TEST(HushwaveProcessorEasy, OppositeChannelsCancelBeforeTheMagnitude)
 {
     // At sensitivity 100 the floor is 0, so a fresh reducer mutes whatever the
     // followers do not see: equal and opposite channels sum to a = 0.
-    HushwaveReducer r;
+    cmn::HushwaveReducer r;
     Stereo sig(1000);
     for (int i = 0; i < sig.size(); ++i)
     {
@@ -248,7 +248,7 @@ TEST(HushwaveProcessorEasy, OppositeChannelsCancelBeforeTheMagnitude)
         ASSERT_EQ(sig.left[static_cast<size_t>(i)], 0.0f);
 
     // The same samples in phase are heard.
-    HushwaveReducer inPhase;
+    cmn::HushwaveReducer inPhase;
     Stereo same(1000);
     for (int i = 0; i < same.size(); ++i)
         same.left[static_cast<size_t>(i)] = same.right[static_cast<size_t>(i)] = 0.3f * std::sin(0.05f * static_cast<float>(i));
@@ -259,11 +259,11 @@ TEST(HushwaveProcessorEasy, OppositeChannelsCancelBeforeTheMagnitude)
 
 TEST(HushwaveProcessorEasy, MonoMeasuresTheLeftChannelAlone)
 {
-    HushwaveReducer mono, stereo;
+    cmn::HushwaveReducer mono, stereo;
     Stereo a = noiseWithBursts(5000, 1.0e-3f, 0.25f, 11);
     std::fill(a.right.begin(), a.right.end(), 0.0f);
     Stereo b = a;
-    const HushwaveReducer::EasySettings settings { 0.8f, false };
+    const cmn::HushwaveReducer::EasySettings settings { 0.8f, false };
     Pair monoPair { a.left.data(), nullptr };
     mono.processEasy(settings, monoPair, monoPair, a.size());
     stereo.processEasy(settings, b.pair(), b.pair(), b.size());
@@ -275,12 +275,12 @@ TEST(HushwaveProcessorEasy, BlockSizeDoesNotChangeTheResult)
     const Stereo in = noiseWithBursts(20000, 2.0e-3f, 0.25f, 5);
     for (bool hard : { false, true })
     {
-        HushwaveReducer whole;
+        cmn::HushwaveReducer whole;
         Stereo ref = in;
         runEasy(whole, 0.6f, hard, ref, ref.size());
         for (int blockSize : { 1, 7, 480, 4096 })
         {
-            HushwaveReducer split;
+            cmn::HushwaveReducer split;
             Stereo sig = in;
             runEasy(split, 0.6f, hard, sig, blockSize);
             EXPECT_EQ(sig.left, ref.left) << blockSize;
@@ -292,10 +292,10 @@ TEST(HushwaveProcessorEasy, BlockSizeDoesNotChangeTheResult)
 
 TEST(HushwaveProcessorEasy, EmptyBlockChangesNothing)
 {
-    HushwaveReducer r;
+    cmn::HushwaveReducer r;
     Stereo sig = noiseWithBursts(3000, 1.0e-3f, 0.25f, 9);
     runEasy(r, 0.7f, true, sig);
-    const HushwaveReducer before = r;
+    const cmn::HushwaveReducer before = r;
     float x = 0.5f;
     for (int n : { 0, -1 })
     {

@@ -239,12 +239,12 @@ TEST(HushwaveProcessor, EasyModeReadsSensitivityAndTypeAsNormalisedValues)
 
         // The same samples through the mode alone; the audio path skips the first
         // block after prepareToPlay (its bypass mix starts at 0) and fades in over 75 ms.
-        HushwaveReducer reference;
+        cmn::HushwaveReducer reference;
         Signal expected = in;
-        const HushwaveReducer::EasySettings settings { c.sensitivity / 100.0f, c.hard };
+        const cmn::HushwaveReducer::EasySettings settings { c.sensitivity / 100.0f, c.hard };
         for (int start = blockSize; start < static_cast<int>(in.left.size()); start += blockSize)
         {
-            HushwaveReducer::ChannelPair pair { expected.left.data() + start, expected.right.data() + start };
+            cmn::HushwaveReducer::ChannelPair pair { expected.left.data() + start, expected.right.data() + start };
             reference.processEasy(settings, pair, pair, blockSize);
         }
         for (int i = 3600 + 2 * blockSize; i < static_cast<int>(in.left.size()); ++i)
@@ -266,13 +266,13 @@ TEST(HushwaveProcessor, ModeSwitchResumesTheOtherModeWhereItWas)
     proc.play(loud.left, loud.right);
     Signal quiet = noiseWithBursts(4800, 1.0e-4f, 0.0f);
     proc.play(quiet.left, quiet.right);
-    const HushwaveReducer adv = proc.p.getReducer();
-    ASSERT_EQ(adv.gateState, HushwaveReducer::hold);
+    const cmn::HushwaveReducer adv = proc.p.getReducer();
+    ASSERT_EQ(adv.gateState, cmn::HushwaveReducer::hold);
 
     proc.set("mode", 1.0f); // Easy for a while
     Signal easy = noiseWithBursts(9600, 1.0e-3f, 0.25f);
     proc.play(easy.left, easy.right);
-    const HushwaveReducer afterEasy = proc.p.getReducer();
+    const cmn::HushwaveReducer afterEasy = proc.p.getReducer();
     EXPECT_EQ(afterEasy.gateState, adv.gateState);
     EXPECT_EQ(afterEasy.gateLevel, adv.gateLevel);
     EXPECT_EQ(afterEasy.gateHoldCounter, adv.gateHoldCounter);
@@ -320,7 +320,7 @@ TEST(HushwaveProcessor, OnlyTheFirstTwoChannelsAreProcessed)
     for (int i = 0; i < 64; ++i)
         mono.setSample(0, i, 0.5f * T);
     processor.processAudio(mono, midi);
-    EXPECT_EQ(processor.getReducer().gateState, HushwaveReducer::closed);
+    EXPECT_EQ(processor.getReducer().gateState, cmn::HushwaveReducer::closed);
 
     // Three channels: the third stays as it was.
     juce::AudioBuffer<float> three(3, 64);
@@ -328,12 +328,12 @@ TEST(HushwaveProcessor, OnlyTheFirstTwoChannelsAreProcessed)
         for (int i = 0; i < 64; ++i)
             three.setSample(ch, i, 0.4f * T);
     processor.processAudio(three, midi);
-    EXPECT_EQ(processor.getReducer().gateState, HushwaveReducer::closed);
+    EXPECT_EQ(processor.getReducer().gateState, cmn::HushwaveReducer::closed);
     EXPECT_LT(three.getSample(0, 10), 0.01f * T);
     EXPECT_EQ(three.getSample(2, 10), 0.4f * T);
 
     // No channels and no samples: nothing happens.
-    const HushwaveReducer before = processor.getReducer();
+    const cmn::HushwaveReducer before = processor.getReducer();
     juce::AudioBuffer<float> none(0, 64), empty(2, 0);
     processor.processAudio(none, midi);
     processor.processAudio(empty, midi);
@@ -347,8 +347,8 @@ TEST(HushwaveProcessor, PrepareAndReleaseKeepTheModesState)
     Processor proc;
     Signal s = noiseWithBursts(24000 + 4800, 0.001f, 0.25f);
     proc.play(s.left, s.right);
-    const HushwaveReducer before = proc.p.getReducer();
-    ASSERT_NE(before.gateState, HushwaveReducer::closed);
+    const cmn::HushwaveReducer before = proc.p.getReducer();
+    ASSERT_NE(before.gateState, cmn::HushwaveReducer::closed);
 
     proc.p.releaseResources();
     proc.p.setRateAndBufferSizeDetails(44100.0, 256);
@@ -393,6 +393,6 @@ TEST(HushwaveProcessor, WithoutARateTheGateAssumes44100Hz)
     buffer.setSample(1, 0, 0.5f);
     juce::MidiBuffer midi;
     processor.processAudio(buffer, midi);
-    EXPECT_EQ(processor.getReducer().gateState, HushwaveReducer::attack);
+    EXPECT_EQ(processor.getReducer().gateState, cmn::HushwaveReducer::attack);
     EXPECT_FLOAT_EQ(processor.getReducer().gateLevel, 1000.0f / 44100.0f);
 }
