@@ -28,7 +28,7 @@ cmake --build "$top/build/asan" -j "$jobs"
 # message threads). Mesa's rasteriser is not instrumented: its reports are
 # suppressed, everything else fails the run.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/render/tsan-mesa.supp"
-tsan_tests="processor_realtime_test test_analysis_stress Render3DManagerTest NanoVGGraphicsContextTest test_editor DisplaysGLTest"
+tsan_tests="processor_realtime_test analysis_stress_test render3d_manager_test nanovg_graphics_context_test editor_test displays_gl_test"
 cmake -S "$top" -B "$top/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHW_SANITIZE=thread \
       -DHW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 # shellcheck disable=SC2086
@@ -36,11 +36,11 @@ cmake --build "$top/build/tsan" -j "$jobs" --target $tsan_tests
 t="$top/build/tsan/tests"
 export HW_TEST_OUTPUT_DIR="$top/build/tsan/test-output"
 "$t/processor/processor_realtime_test" --gtest_filter='Realtime.ParameterChangesDuringProcessingAreRaceFree'
-"$t/analysis/test_analysis_stress"
-sh "$top/tests/support/run-with-xvfb.sh" "$t/render/Render3DManagerTest"
-sh "$top/tests/support/run-with-xvfb.sh" "$t/render/NanoVGGraphicsContextTest"
-sh "$top/tests/support/run-with-xvfb.sh" "$t/editor/test_editor" --gtest_filter='PluginEditorTest.OpenAndCloseFiftyTimesWhileRendering'
-sh "$top/tests/support/run-with-xvfb.sh" "$t/controls/DisplaysGLTest"
+"$t/analysis/analysis_stress_test"
+sh "$top/tests/support/run-with-xvfb.sh" "$t/render/render3d_manager_test"
+sh "$top/tests/support/run-with-xvfb.sh" "$t/render/nanovg_graphics_context_test"
+sh "$top/tests/support/run-with-xvfb.sh" "$t/editor/editor_test" --gtest_filter='PluginEditorTest.OpenAndCloseFiftyTimesWhileRendering'
+sh "$top/tests/support/run-with-xvfb.sh" "$t/controls/displays_gl_test"
 echo "TSan stress tests: no report"
 
 # The product processor with every block in a real-time context, under RTSan's runtime
