@@ -115,7 +115,8 @@ void PluginLatestVersionChecker::run()
     }
 
     const bool opened = stream.connect(nullptr);
-    statusCode = opened ? stream.getStatusCode() : -1;
+    // JUCE reports a connection that got no answer as opened with status 0.
+    statusCode = opened && stream.getStatusCode() > 0 ? stream.getStatusCode() : -1;
 
     if (opened && statusCode == 200 && ! threadShouldExit())
     {

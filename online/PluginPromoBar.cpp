@@ -103,6 +103,18 @@ PluginPromoBar::PluginPromoBar(std::function<void()> dismissAction)
     startTimer(bannerDurationMs);
 }
 
+bool PluginPromoBar::claimShowing(juce::PropertySet& settings, double nowMs)
+{
+    constexpr double msPerHour = 3600.0 * 1000.0;
+    const double last = settings.getDoubleValue(lastShownKey, nowMs);
+
+    if ((nowMs - last) / msPerHour < showIntervalHours)
+        return false;
+
+    settings.setValue(lastShownKey, nowMs);
+    return true;
+}
+
 PluginPromoBar::~PluginPromoBar()
 {
     stopTimer();

@@ -58,6 +58,17 @@ public:
         delete the bar.
     */
     explicit PluginPromoBar(std::function<void()> onDismiss);
+
+    /** Settings key of the time (ms since 1970, as a double) the bar was last shown. */
+    static constexpr const char* lastShownKey = "pb";
+    /** Least time between two showings (hours). */
+    static constexpr double showIntervalHours = 12.0;
+
+    /** Whether an editor made at nowMs (ms since 1970) shows the bar; when it does, nowMs is
+        stored as the new last showing. Never while settings have no last showing, which
+        nothing in the program writes: only a value stored from outside turns the bar on.
+    */
+    static bool claimShowing(juce::PropertySet& settings, double nowMs);
     ~PluginPromoBar() override;
 
     void paint(juce::Graphics& g) override;
