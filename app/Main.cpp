@@ -1,4 +1,6 @@
 #include "app/StndlPluginApp.h"
+#include "editor/HushwaveEditor.h"
+#include "processor/HushwaveProcessor.h"
 
 namespace
 {
@@ -12,5 +14,6 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 int main(int argc, char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    HushwaveProcessor::setEditorFactory(&HushwaveEditor::create);
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

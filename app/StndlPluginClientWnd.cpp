@@ -1,6 +1,7 @@
 #include "app/StndlPluginClientWnd.h"
 
 #include "app/StndlPluginFrameWnd.h"
+#include "editor/PluginEditor.h"
 #include "look/BinResManager.h"
 #include "processor/PluginProcessor.h"
 
@@ -99,9 +100,10 @@ void StndlPluginClientWnd::parentHierarchyChanged()
         return;
 
     // The product logo becomes the window icon; a missing picture gives an empty icon.
-    auto* processor = dynamic_cast<PluginProcessor*>(owner.getPluginHolder()->processor.get());
-    if (processor == nullptr)
+    auto* pluginEditor = dynamic_cast<PluginEditor*>(editor.get());
+    if (pluginEditor == nullptr)
         return;
+    auto* processor = &pluginEditor->getPluginProcessor();
 
     const auto logo = BinResManager::getImage(processor->getLogoImageId());
     owner.setIcon(logo);

@@ -55,6 +55,11 @@ public:
     */
     static void closeEnclosingDialog(juce::Component* component);
 
+    /** Ends every overlay over the parent at once and deletes their contents now; the overlays
+        themselves go later with their modal callbacks. For a parent about to be deleted.
+    */
+    static void closeAllNow(juce::Component& parent);
+
     /** Command that closes an overlay; always posted, never handled synchronously. */
     static constexpr int closeCommandId = 0x3e93fe4b;
 

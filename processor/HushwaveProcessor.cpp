@@ -1,5 +1,7 @@
 #include "processor/HushwaveProcessor.h"
 
+#include <atomic>
+
 namespace
 {
 const juce::String modeId { "mode" };
@@ -81,19 +83,20 @@ HushwaveProcessor::HushwaveProcessor()
 
 HushwaveProcessor::~HushwaveProcessor() = default;
 
+namespace
+{
+std::atomic<HushwaveProcessor::EditorFactory> editorFactory { nullptr };
+} // namespace
+
+void HushwaveProcessor::setEditorFactory(EditorFactory factory) noexcept
+{
+    editorFactory.store(factory);
+}
+
 juce::AudioProcessorEditor* HushwaveProcessor::createEditor()
 {
-    // Until the product editor exists: an empty, transparent editor at the stored size, or
-    // 700 x 400, so the main window shows its own background as an empty content area.
-    struct PlaceholderEditor final : juce::AudioProcessorEditor
-    {
-        explicit PlaceholderEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) {}
-        void paint(juce::Graphics&) override {}
-    };
-    auto editor = std::make_unique<PlaceholderEditor>(*this);
-    const bool stored = editorSize.width > 0 && editorSize.height > 0;
-    editor->setSize(stored ? editorSize.width : 700, stored ? editorSize.height : 400);
-    return editor.release();
+    auto* factory = editorFactory.load();
+    return factory != nullptr ? factory(*this) : nullptr;
 }
 
 void HushwaveProcessor::parameterChanged(const juce::String& parameterID, float newValue)

@@ -16,8 +16,14 @@ public:
     HushwaveProcessor();
     ~HushwaveProcessor() override;
 
-    // Message thread: the product editor, sized from editorSize.
+    // Message thread: the product editor, sized from editorSize, made by the editor factory;
+    // null while no factory is set.
     juce::AudioProcessorEditor* createEditor() override;
+
+    // Builds and initialises the product editor. The processor library knows no GUI: the program
+    // (or a test) that links the editor sets the factory once, before any editor is asked for.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (HushwaveProcessor&);
+    static void setEditorFactory(EditorFactory factory) noexcept;
 
     // Only the library's behaviour; the product adds none.
     void parameterChanged(const juce::String& parameterID, float newValue) override;

@@ -25,7 +25,7 @@ cmake --build "$top/build/asan" -j "$jobs"
 # message threads). Mesa's rasteriser is not instrumented: its reports are
 # suppressed, everything else fails the run.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/render/tsan-mesa.supp"
-tsan_tests="processor_realtime_test test_analysis_stress Render3DManagerTest NanoVGGraphicsContextTest"
+tsan_tests="processor_realtime_test test_analysis_stress Render3DManagerTest NanoVGGraphicsContextTest test_editor"
 cmake -S "$top" -B "$top/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHW_SANITIZE=thread \
       -DHW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 # shellcheck disable=SC2086
@@ -36,4 +36,5 @@ export HW_TEST_OUTPUT_DIR="$top/build/tsan/test-output"
 "$t/analysis/test_analysis_stress"
 sh "$top/tests/support/run-with-xvfb.sh" "$t/render/Render3DManagerTest"
 sh "$top/tests/support/run-with-xvfb.sh" "$t/render/NanoVGGraphicsContextTest"
+sh "$top/tests/support/run-with-xvfb.sh" "$t/editor/test_editor" --gtest_filter='PluginEditorTest.OpenAndCloseFiftyTimesWhileRendering'
 echo "TSan stress tests: no report"

@@ -1,4 +1,4 @@
-// Every test binary of the processor runs with HOME in a fresh temporary folder,
+// A test binary that compiles this file runs with HOME in a fresh temporary folder,
 // so the settings files it writes never touch the real home folder.
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +10,7 @@ struct TemporaryHome
 {
     TemporaryHome()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hw-processor-home-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "hw-test-home-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr)
         {
             path = pattern;
