@@ -4,6 +4,10 @@
 #include "editor/FullClientDialog.h"
 #include "editor/PluginControlPanel.h"
 #include "look/PluginLookAndFeel.h"
+#include "online/PluginIdentity.h"
+#include "online/PluginLatestVersionUserDialog.h"
+#include "online/PluginPromoBar.h"
+#include "online/VersionIsAppOfDateDialog.h"
 #include "processor/PluginProcessor.h"
 
 namespace cmn
@@ -60,6 +64,13 @@ PluginEditor::PluginEditor(PluginProcessor& p)
     menuFont = look().font.withHeight(look().font.getHeight() * menuFontScale);
     menuRowHeight = juce::roundToInt(menuFont.getHeight() * menuRowHeightPerFontHeight);
 
+    if (processor.pluginSettings != nullptr
+        && PluginPromoBar::claimShowing(*processor.pluginSettings, (double) juce::Time::currentTimeMillis()))
+    {
+        promoBar = std::make_unique<PluginPromoBar>([this] { closePromoBar(); });
+        addAndMakeVisible(promoBar.get());
+    }
+
     processor.addActionListener(this);
 }
 
@@ -78,7 +89,9 @@ PluginEditor::~PluginEditor()
     processor.releaseAnalysers();
 
     // Reverse declaration order, as the members would go; the render manager last, after every
-    // display that registered with it.
+    // display that registered with it. The checker cancels a request still running.
+    updateChecker.reset();
+    promoBar.reset();
     controlPanel.reset();
     mainPanel.reset();
     menuItems.clear();
@@ -108,7 +121,10 @@ void PluginEditor::buildMainMenuItems()
 
     menuItems.push_back({ "Reset to defaults", [] {} });
     menuItems.push_back({ "Open preset folder...", [] {} });
-    menuItems.push_back({ "Check for latest update...", [] {} });
+    menuItems.push_back({ "Check for latest update...", [safeThis] {
+                             if (safeThis != nullptr)
+                                 safeThis->checkForUpdateLater();
+                         } });
     menuItems.push_back({ "About...", [] {} });
 
     if (isStandalone())
@@ -150,6 +166,8 @@ void PluginEditor::initialize()
 
     setResizeLimits(minWidth, minHeight, maxWidth, maxHeight);
 
+    updateChecker = createUpdateChecker();
+
     initialised = true;
 }
 
@@ -175,6 +193,13 @@ int PluginEditor::getLogoImageId()
     return processor.getLogoImageId();
 }
 
+std::unique_ptr<PluginLatestVersionChecker> PluginEditor::createUpdateChecker()
+{
+    return std::make_unique<PluginLatestVersionChecker>(
+        PluginLatestVersionChecker::makeVersionFileUrl(PluginLatestVersionChecker::defaultUpdateRoot,
+                                                       PluginIdentity::applicationName));
+}
+
 std::unique_ptr<PluginPanel> PluginEditor::createMainPanel()
 {
     return std::make_unique<PluginPanel>(*this);
@@ -196,6 +221,8 @@ void PluginEditor::resized()
 
     auto area = getLocalBounds();
     area.removeFromTop(toolbarHeight);
+    if (promoBar != nullptr)
+        promoBar->setBounds(area.removeFromBottom(promoBar->getHeight()));
     area.removeFromBottom(statusBarHeight);
 
     layoutMainPanel(area);
@@ -291,6 +318,44 @@ void PluginEditor::runMenuItemLater(int row)
         if (row < (int) items.size() && items[(size_t) row].action)
             items[(size_t) row].action();
     });
+}
+
+//==============================================================================
+void PluginEditor::checkForUpdateLater()
+{
+    // The connectivity test blocks for up to a few seconds: it runs on a later loop turn, after
+    // the side panel has started to slide away.
+    juce::MessageManager::callAsync([safeThis = juce::Component::SafePointer<PluginEditor>(this)] {
+        if (safeThis == nullptr || safeThis->updateChecker == nullptr)
+            return;
+
+        if (safeThis->updateChecker->checkIfOnline(safeThis.getComponent())
+            == PluginLatestVersionChecker::Start::offline)
+            VersionIsAppOfDateDialog::show(safeThis.getComponent(), VersionIsAppOfDateDialog::noInternetMessage);
+    });
+}
+
+void PluginEditor::versionCheckFinished(PluginLatestVersionChecker* checker)
+{
+    if (checker == nullptr)
+        return;
+
+    if (checker->isFinished() && checker->isUpdateAvailable())
+        PluginLatestVersionUserDialog::show(checker, checker->getLatestVersion(), PluginIdentity::applicationName,
+                                            checker->getReleaseNotes(), nullptr);
+    else
+        VersionIsAppOfDateDialog::show(this, juce::String(VersionIsAppOfDateDialog::upToDateMessage)
+                                                 .replace("_APP_", PluginIdentity::applicationName));
+}
+
+void PluginEditor::closePromoBar()
+{
+    if (promoBar == nullptr)
+        return;
+
+    removeChildComponent(promoBar.get());
+    promoBar.reset();
+    resized();
 }
 
 //==============================================================================

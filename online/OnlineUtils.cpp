@@ -1,41 +1,9 @@
 #include "online/OnlineUtils.h"
 
-#include <algorithm>
-#include <memory>
-#include <vector>
+#include "editor/DesktopOpener.h"
 
 namespace cmn
 {
-namespace
-{
-// Keeps the handler processes it started until they have ended, so that each is reaped
-// (never left as a zombie). Deleted when JUCE shuts down; running handlers are left running.
-class DesktopHandlerProcesses : private juce::DeletedAtShutdown
-{
-public:
-    ~DesktopHandlerProcesses() override { clearSingletonInstance(); }
-
-    bool start(const juce::StringArray& arguments)
-    {
-        processes.erase(std::remove_if(processes.begin(), processes.end(),
-                                       [](const auto& p) { return ! p->isRunning(); }),
-                        processes.end());
-
-        auto process = std::make_unique<juce::ChildProcess>();
-        if (! process->start(arguments, 0))
-            return false;
-        processes.push_back(std::move(process));
-        return true;
-    }
-
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL(DesktopHandlerProcesses)
-
-private:
-    std::vector<std::unique_ptr<juce::ChildProcess>> processes;
-};
-
-JUCE_IMPLEMENT_SINGLETON(DesktopHandlerProcesses)
-} // namespace
 
 bool OnlineUtils::isLibcurlAvailable()
 {
@@ -100,7 +68,7 @@ bool OnlineUtils::openInWebBrowser(const juce::String& address)
     if (! isSafeWebAddress(address))
         return false;
 
-    return DesktopHandlerProcesses::getInstance()->start(juce::StringArray { desktopHandler, address });
+    return DesktopOpener::open(address);
 }
 
 } // namespace cmn

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <juce_core/juce_core.h>
 
 namespace cmn
 {
@@ -32,15 +32,11 @@ public:
     */
     static bool isSafeWebAddress(const juce::String& address);
 
-    /** Message thread. Opens address in the desktop's web browser when isSafeWebAddress says
-        yes: the desktop's handler (desktopHandler, found on PATH) is started with the address
-        as its one argument, never through a shell. False when the address is refused or the
-        handler could not be started.
+    /** Any thread. Opens address in the desktop's web browser (DesktopOpener: the handler gets
+        it as one argument, never through a shell) when isSafeWebAddress says yes. False when
+        the address is refused or the handler could not be started.
     */
     static bool openInWebBrowser(const juce::String& address);
-
-    /** The program that opens web addresses on this desktop. */
-    static constexpr const char* desktopHandler = "xdg-open";
 };
 
 } // namespace cmn

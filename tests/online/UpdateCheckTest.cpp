@@ -232,7 +232,9 @@ TEST_F(UpdateCheck, DeletingTheCheckerEndsASlowRequestPromptly)
         checker->startCheck(&listener);
 
         if (juce::String(path) != "silent")
+        {
             ASSERT_TRUE(runLoopUntil([&] { return servers.requests(0).size() > before; }, 10000)) << path;
+        }
         runLoopUntil([] { return false; }, 700); // inside connect or the body by now
 
         ASSERT_TRUE(checker->isChecking()) << path;

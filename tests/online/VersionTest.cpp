@@ -121,7 +121,9 @@ TEST(VersionNumber, ComparesNumbersNotTexts)
         const VersionNumber other(c.other.major, c.other.minor, c.other.patch);
         EXPECT_EQ(other.isNewerThan(running), c.newer) << other.toString();
         if (c.newer)
+        {
             EXPECT_FALSE(running.isNewerThan(other)) << other.toString();
+        }
     }
 }
 
