@@ -37,7 +37,11 @@ void PluginLatestVersionUserDialog::show(PluginLatestVersionChecker* owner, cons
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.useBottomRightCornerResizer = false;
-    options.launchAsync();
+
+    // The window is sized for JUCE's own title bar before it switches to the native one, which
+    // would leave the content 2 px wider and 28 px higher than designed: fit it again.
+    if (auto* window = options.launchAsync())
+        window->setContentComponentSize(dialogWidth, dialogHeight);
 }
 
 PluginLatestVersionUserDialog::PluginLatestVersionUserDialog(const juce::String& url, const juce::String& productName,
@@ -70,7 +74,7 @@ PluginLatestVersionUserDialog::PluginLatestVersionUserDialog(const juce::String&
     addAndMakeVisible(changeLogEditor);
 
     icon = BinResManager::getSvgDrawable(iconId, 1.0f);
-    setSize(518, 269);
+    setSize(dialogWidth, dialogHeight);
 }
 
 PluginLatestVersionUserDialog::~PluginLatestVersionUserDialog()

@@ -37,6 +37,9 @@ public:
 
     const juce::String& getDownloadUrl() const noexcept { return downloadUrl; }
 
+    static constexpr int dialogWidth = 518;
+    static constexpr int dialogHeight = 269;
+
 private:
     void buttonClicked(juce::Button* button) override;
 
