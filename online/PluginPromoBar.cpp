@@ -151,6 +151,7 @@ void PluginPromoBar::showNextItem()
     // An earlier change still under way ends now, before its posted end message arrives.
     animator.cancelAllAnimations(true);
     finishChange();
+    startTimer(bannerDurationMs); // each banner gets its full time, however its change began
 
     const int index = items.indexOf(current);
     next = (index < 0 || index == items.size() - 1) ? items.getFirst() : items[index + 1];
@@ -161,6 +162,9 @@ void PluginPromoBar::showNextItem()
         return;
     }
 
+    // From transparent: an item faded out earlier kept its alpha (its proxy faded), and the
+    // animator would not fade in an item that is already visible and opaque.
+    next->setAlpha(0.0f);
     next->setBounds(getLocalBounds());
     next->setVisible(true);
     next->toFront(false);

@@ -80,7 +80,9 @@ public:
     PromoComponent* getNextItem() const noexcept { return next; }
     DismissButton& getDismissButton() noexcept { return dismissButton; }
 
-    /** The change to the next banner that the timer makes every bannerDurationMs. */
+    /** Starts the cross-fade to the next banner (the timer does so every bannerDurationMs);
+        the next timed change comes bannerDurationMs later.
+    */
     void showNextItem();
 
 private:

@@ -56,16 +56,4 @@ juce::StringArray LocalServers::requests(int index) const
             paths.add(line.fromFirstOccurrenceOf(" ", false, false));
     return paths;
 }
-
-bool runLoopUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
-}
 } // namespace hw::test

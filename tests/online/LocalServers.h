@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
 #include <memory>
 
 namespace hw::test
@@ -32,7 +31,4 @@ private:
     juce::ChildProcess process;
     juce::Array<int> ports;
 };
-
-/** Runs the message loop until done() or timeoutMs have passed; returns done(). */
-bool runLoopUntil(const std::function<bool()>& done, int timeoutMs);
 } // namespace hw::test

@@ -24,7 +24,7 @@ using cmn::PluginLatestVersionChecker;
 using cmn::PluginLatestVersionUserDialog;
 using cmn::VersionIsAppOfDateDialog;
 using hw::test::LocalServers;
-using hw::test::runLoopUntil;
+using hw::test::waitUntil;
 
 const juce::String upToDate = "The current version of \"Zandrel-Hushwave\" is up to date.";
 const juce::String newVersionTitle = "A new version of 'Zandrel-Hushwave' is available";
@@ -109,7 +109,7 @@ void closeNewVersionWindows()
     while (auto* window = findNewVersionWindow())
     {
         window->exitModalState(0);
-        runLoopUntil([window] { return findNewVersionWindow() != window; }, 2000);
+        waitUntil([window] { return findNewVersionWindow() != window; }, 2000);
     }
 }
 
@@ -140,7 +140,7 @@ protected:
         if (editor != nullptr)
             editor->removeFromDesktop();
         editor.reset();
-        runLoopUntil([] { return false; }, 100);
+        waitUntil([] { return false; }, 100);
         ::setenv("PATH", previousPath.toRawUTF8(), 1);
         stubDir.deleteRecursively();
     }
@@ -196,9 +196,9 @@ TEST_F(UpdateDialogs, OnlyANewerVersionOpensTheNewVersionWindow)
         auto& e = openEditor(c.path);
         e.chooseMenuItem("Check for latest update...");
 
-        ASSERT_TRUE(runLoopUntil([&] { return findNewVersionWindow() != nullptr || findMessage(e) != nullptr; }, 20000))
+        ASSERT_TRUE(waitUntil([&] { return findNewVersionWindow() != nullptr || findMessage(e) != nullptr; }, 20000))
             << c.path;
-        runLoopUntil([] { return false; }, 300);
+        waitUntil([] { return false; }, 300);
 
         if (c.newVersion)
         {
@@ -229,9 +229,9 @@ TEST_F(UpdateDialogs, NoAnsweringSiteShowsTheNoInternetMessageWithoutARequest)
                                           "https://127.0.0.1:4/" });
     e.chooseMenuItem("Check for latest update...");
 
-    ASSERT_TRUE(runLoopUntil([&] { return findMessage(e) != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return findMessage(e) != nullptr; }, 10000));
     EXPECT_EQ(findMessage(e)->getMessage(), juce::String(VersionIsAppOfDateDialog::noInternetMessage));
-    runLoopUntil([] { return false; }, 1500);
+    waitUntil([] { return false; }, 1500);
     EXPECT_TRUE(servers.requests(0).isEmpty());
     EXPECT_EQ(findNewVersionWindow(), nullptr);
 
@@ -245,10 +245,10 @@ TEST_F(UpdateDialogs, ASecondChoiceDuringACheckStartsNothingAndClosingIsPrompt)
     {
         auto& e = openEditor(path);
         e.chooseMenuItem("Check for latest update...");
-        ASSERT_TRUE(runLoopUntil([&] { return servers.requests(0).size() == 1; }, 10000)) << path;
+        ASSERT_TRUE(waitUntil([&] { return servers.requests(0).size() == 1; }, 10000)) << path;
 
         e.chooseMenuItem("Check for latest update...");
-        runLoopUntil([] { return false; }, 800);
+        waitUntil([] { return false; }, 800);
         EXPECT_EQ(servers.requests(0).size(), 1) << path;
         EXPECT_EQ(servers.requests(1).size(), 1) << path; // no second connectivity test either
         EXPECT_EQ(findMessage(e), nullptr) << path;
@@ -271,7 +271,7 @@ TEST_F(UpdateDialogs, OkOpensTheDownloadPageAsOneArgumentAndOnlyOk)
 
     auto& e = openEditor("/newer.json");
     e.chooseMenuItem("Check for latest update...");
-    ASSERT_TRUE(runLoopUntil([] { return findNewVersionWindow() != nullptr; }, 20000));
+    ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() != nullptr; }, 20000));
     auto* checker = e.getUpdateChecker();
     ASSERT_NE(checker, nullptr);
     EXPECT_EQ(checker->getDownloadUrl(), url);
@@ -292,37 +292,37 @@ TEST_F(UpdateDialogs, OkOpensTheDownloadPageAsOneArgumentAndOnlyOk)
     EXPECT_EQ(findChildNamed<juce::Button>(*dialog, "OK Button")->getBounds(), juce::Rectangle<int>(340, 232, 70, 28));
     EXPECT_EQ(findChildNamed<juce::Button>(*dialog, "Cancel Button")->getBounds(),
               juce::Rectangle<int>(424, 232, 70, 28));
-    runLoopUntil([] { return false; }, 300);
+    waitUntil([] { return false; }, 300);
     hw::test::savePng(window->createComponentSnapshot(window->getLocalBounds()), "new_version_window");
 
     // Cancel, Escape and the title-bar button open nothing.
     findChildNamed<juce::Button>(*dialog, "Cancel Button")->triggerClick();
-    ASSERT_TRUE(runLoopUntil([] { return findNewVersionWindow() == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() == nullptr; }, 3000));
 
     PluginLatestVersionUserDialog::show(checker, checker->getLatestVersion(), "Zandrel-Hushwave", "", nullptr);
-    ASSERT_TRUE(runLoopUntil([] { return findNewVersionWindow() != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() != nullptr; }, 3000));
     EXPECT_TRUE(findChildNamed<juce::TextEditor>(*findNewVersionWindow()->getContentComponent(), "Change Log")
                     ->getText()
                     .isEmpty());
     static_cast<juce::Component*>(findNewVersionWindow())->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    ASSERT_TRUE(runLoopUntil([] { return findNewVersionWindow() == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() == nullptr; }, 3000));
 
     PluginLatestVersionUserDialog::show(checker, checker->getLatestVersion(), "Zandrel-Hushwave", "", nullptr);
-    ASSERT_TRUE(runLoopUntil([] { return findNewVersionWindow() != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() != nullptr; }, 3000));
     findNewVersionWindow()->closeButtonPressed();
-    ASSERT_TRUE(runLoopUntil([] { return findNewVersionWindow() == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() == nullptr; }, 3000));
 
-    runLoopUntil([] { return false; }, 500);
+    waitUntil([] { return false; }, 500);
     EXPECT_FALSE(stubLog.exists());
 
     // The window outlives the editor and its checker: OK still opens the copied address.
     PluginLatestVersionUserDialog::show(checker, checker->getLatestVersion(), "Zandrel-Hushwave", "", nullptr);
-    ASSERT_TRUE(runLoopUntil([] { return findNewVersionWindow() != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() != nullptr; }, 3000));
     editor->removeFromDesktop();
     editor.reset();
     findChildNamed<juce::Button>(*findNewVersionWindow()->getContentComponent(), "OK Button")->triggerClick();
-    ASSERT_TRUE(runLoopUntil([] { return findNewVersionWindow() == nullptr; }, 3000));
-    ASSERT_TRUE(runLoopUntil([&] { return handlerCalls().contains("--end--"); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return handlerCalls().contains("--end--"); }, 5000));
 
     EXPECT_EQ(handlerCalls(), (juce::StringArray { url, "--end--" }));
     EXPECT_FALSE(marker.exists());
@@ -334,7 +334,7 @@ TEST_F(UpdateDialogs, OnlyHttpsAddressesReachTheHandler)
                                  "-https://x.example/" })
         EXPECT_FALSE(cmn::OnlineUtils::openInWebBrowser(address)) << address;
     EXPECT_TRUE(cmn::OnlineUtils::openInWebBrowser("https://www.zandrel.example/"));
-    ASSERT_TRUE(runLoopUntil([&] { return handlerCalls().contains("--end--"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return handlerCalls().contains("--end--"); }, 5000));
     EXPECT_EQ(handlerCalls(), (juce::StringArray { "https://www.zandrel.example/", "--end--" }));
 }
 
@@ -380,7 +380,7 @@ TEST_F(UpdateDialogs, TheMessageOverlayLayout)
 
     // Ok closes the overlay on a later loop turn.
     message->getOkButton().triggerClick();
-    ASSERT_TRUE(runLoopUntil([&] { return findMessage(parent) == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return findMessage(parent) == nullptr; }, 3000));
     parent.removeFromDesktop();
 }
 
@@ -398,7 +398,7 @@ TEST(NoLibcurlEditor, TheMenuItemShowsTheNoInternetMessageAtOnce)
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     e.chooseMenuItem("Check for latest update...");
-    ASSERT_TRUE(runLoopUntil([&] { return findMessage(e) != nullptr; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return findMessage(e) != nullptr; }, 5000));
     EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
     EXPECT_EQ(findMessage(e)->getMessage(), juce::String(VersionIsAppOfDateDialog::noInternetMessage));
     e.removeFromDesktop();
