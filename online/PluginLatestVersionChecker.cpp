@@ -64,6 +64,13 @@ void PluginLatestVersionChecker::startCheck(Listener* listener)
     if (listener != nullptr && ! listeners.contains(listener))
         listeners.add(listener);
 
+    if (isChecking())
+        return; // the listener hears of the check under way
+
+    // Cleared here rather than on the thread, so the message thread never reads a field the
+    // thread writes.
+    finished = false;
+    updateAvailable = false;
     startThread(juce::Thread::Priority::normal);
 }
 
@@ -94,9 +101,6 @@ bool PluginLatestVersionChecker::isChecking() const
 
 void PluginLatestVersionChecker::run()
 {
-    finished = false;
-    updateAvailable = false;
-
     if (! OnlineUtils::isLibcurlAvailable())
     {
         finished = true;

@@ -71,8 +71,8 @@ public:
     */
     ~PluginLatestVersionChecker() override;
 
-    /** Message thread. Registers listener (when not null and not yet registered) and starts
-        the request on the checker's thread. Call only when isChecking() is false.
+    /** Message thread. Registers listener (when not null and not yet registered) and, unless a
+        check is under way, clears the results and starts the request on the checker's thread.
     */
     void startCheck(Listener* listener);
 
