@@ -137,9 +137,7 @@ protected:
     void TearDown() override
     {
         closeNewVersionWindows();
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-        editor.reset();
+        editor.reset(); // leaves the desktop with its open overlays
         waitUntil([] { return false; }, 100);
         ::setenv("PATH", previousPath.toRawUTF8(), 1);
         stubDir.deleteRecursively();
@@ -217,7 +215,6 @@ TEST_F(UpdateDialogs, OnlyANewerVersionOpensTheNewVersionWindow)
         }
 
         closeNewVersionWindows();
-        editor->removeFromDesktop();
         editor.reset();
     }
 }
@@ -254,7 +251,6 @@ TEST_F(UpdateDialogs, ASecondChoiceDuringACheckStartsNothingAndClosingIsPrompt)
         EXPECT_EQ(findMessage(e), nullptr) << path;
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        editor->removeFromDesktop();
         editor.reset();
         EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 1500.0) << path;
 
@@ -318,7 +314,6 @@ TEST_F(UpdateDialogs, OkOpensTheDownloadPageAsOneArgumentAndOnlyOk)
     // The window outlives the editor and its checker: OK still opens the copied address.
     PluginLatestVersionUserDialog::show(checker, checker->getLatestVersion(), "Zandrel-Hushwave", "", nullptr);
     ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() != nullptr; }, 3000));
-    editor->removeFromDesktop();
     editor.reset();
     findChildNamed<juce::Button>(*findNewVersionWindow()->getContentComponent(), "OK Button")->triggerClick();
     ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() == nullptr; }, 3000));
@@ -401,6 +396,5 @@ TEST(NoLibcurlEditor, TheMenuItemShowsTheNoInternetMessageAtOnce)
     ASSERT_TRUE(waitUntil([&] { return findMessage(e) != nullptr; }, 5000));
     EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
     EXPECT_EQ(findMessage(e)->getMessage(), juce::String(VersionIsAppOfDateDialog::noInternetMessage));
-    e.removeFromDesktop();
 }
 } // namespace
