@@ -12,9 +12,12 @@ StndlPluginFrameWnd::StndlPluginFrameWnd(const juce::String& title, juce::Colour
                                          const juce::Array<StndlPluginHolder::PluginInOuts>& channelConfiguration,
                                          bool autoOpenMidiDevices)
     : juce::DocumentWindow(title, backgroundColour,
-                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false),
       settings(settingsToUse)
 {
+    // Off the desktop until its style, size and place are final: JUCE re-creates the native
+    // window for every change of title bar, buttons or resizability, and brings (maps) the
+    // new one to the front, which showed a 128 x 128 window at 0,0 before the bounds came.
     setTitleBarTextCentred(false);
     setTitleBarButtonsRequired(juce::DocumentWindow::allButtons, false);
     setUsingNativeTitleBar(true);
@@ -31,6 +34,9 @@ StndlPluginFrameWnd::StndlPluginFrameWnd(const juce::String& title, juce::Colour
 
     if (auto* editor = pluginHolder->processor->getActiveEditor())
         setResizable(editor->isResizable(), false);
+
+    // One native window from here on, hidden until the application shows it.
+    addToDesktop();
 }
 
 StndlPluginFrameWnd::~StndlPluginFrameWnd()

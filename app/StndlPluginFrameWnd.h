@@ -8,7 +8,9 @@ namespace cmn
 {
 // The program's main window: owns the device host and shows the processor's editor
 // through its content component. Placed at the stored "posX"/"posY" (pulled into the
-// user area of its display), else centred on the primary display. Message thread only.
+// user area of its display), else centred on the primary display. The constructor leaves
+// it on the desktop with its final native window, style and bounds, but hidden: the
+// caller shows it (setVisible), so it appears once, in its place. Message thread only.
 class StndlPluginFrameWnd : public juce::DocumentWindow
 {
 public:

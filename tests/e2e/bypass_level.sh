@@ -3,9 +3,8 @@
 # in effect from the first block on, before the message loop has run, so nothing is
 # skipped at the start of the recording.
 source "$HW_E2E_LIB"
-helper="$(dirname "${BASH_SOURCE[0]}")/noise_reducer.py"
 
-hw_cfg_write shouldMuteInput=0 "filterState=$(python3 "$helper" state bypass=1 in_level=0.5)"
+hw_cfg_write shouldMuteInput=0 "filterState=$(hw_state_text bypass=1 in_level=0.5)"
 hw_start
 hw_wait_window
 hw_wait_jack >/dev/null

@@ -1,11 +1,9 @@
 #!/usr/bin/env python3
-"""Signals, stored plug-in states and analyses for the noise reducer's end-to-end tests.
+"""Signals and analyses for the noise reducer's end-to-end tests.
 
   noise_reducer.py bursts <out.f32>        2 s loop: 1 s noise (peak 0.001), then 1 s of the
                                            same noise plus a 1 kHz sine of peak 0.25
   noise_reducer.py impulses <out.f32>      0.5 s loop: one sample of 0.5, then silence
-  noise_reducer.py state id=value ...      the "filterState" text of a plug-in state holding
-                                           these parameter values (plain values)
   noise_reducer.py adv <in.f32> <rec.f32>  checks a recording of the default "Adv" gate
   noise_reducer.py easy <sensitivity 0..100> <soft|hard> <in.f32> <rec.f32>
                                            checks a recording of "Easy" against the mode's
@@ -19,7 +17,6 @@ Recordings are interleaved stereo 32-bit floats at 48 kHz. Exit 1 on a mismatch.
 import array
 import math
 import random
-import struct
 import sys
 import wave
 
@@ -48,20 +45,6 @@ def bursts():
             x += 0.25 * math.sin(2.0 * math.pi * 1000.0 * n / RATE)
         out.append(x)
     return out
-
-
-# ---- plug-in state: "VC2!" blob in JUCE's base-64 text ----------------------
-B64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-
-
-def state_text(values):
-    params = "".join('<PARAM id="%s" value="%s"/>' % (k, v) for k, v in values.items())
-    xml = '<?xml version="1.0" encoding="UTF-8"?> <state><params>%s</params></state>' % params
-    text = xml.encode("utf-8")
-    blob = struct.pack("<II", 0x21324356, len(text)) + text + b"\0"
-    bits = int.from_bytes(blob, "little")
-    chars = (len(blob) * 8 + 5) // 6
-    return "%d.%s" % (len(blob), "".join(B64[(bits >> (6 * i)) & 63] for i in range(chars)))
 
 
 # ---- analysis ----------------------------------------------------------------
@@ -227,8 +210,6 @@ def main(argv):
         write_f32(argv[2], bursts())
     elif cmd == "impulses":
         write_f32(argv[2], [0.5] + [0.0] * (RATE // 2 - 1))
-    elif cmd == "state":
-        print(state_text(dict(a.split("=", 1) for a in argv[2:])))
     elif cmd == "adv":
         return 0 if analyse_adv(read_f32(argv[2]), read_f32(argv[3])) else 1
     elif cmd == "easy":

@@ -23,8 +23,8 @@ run_case() { # <name> <analysis...>: plays 8 s with the settings file as written
 hw_cfg_write shouldMuteInput=0
 run_case adv adv
 
-hw_cfg_write shouldMuteInput=0 "filterState=$(python3 "$helper" state mode=1 e_sens=100 e_type=0)"
+hw_cfg_write shouldMuteInput=0 "filterState=$(hw_state_text mode=1 e_sens=100 e_type=0)"
 run_case easy_100_soft easy 100 soft
 
-hw_cfg_write shouldMuteInput=0 "filterState=$(python3 "$helper" state mode=1 e_sens=50 e_type=1)"
+hw_cfg_write shouldMuteInput=0 "filterState=$(hw_state_text mode=1 e_sens=50 e_type=1)"
 run_case easy_50_hard easy 50 hard

@@ -25,7 +25,7 @@ capture() { # <name> <program output port>: plays impulses and records both side
 
 run_case() { # <name> <parameter=value...>
     local name="$1"; shift
-    hw_cfg_write shouldMuteInput=0 "filterState=$(python3 "$helper" state "$@")"
+    hw_cfg_write shouldMuteInput=0 "filterState=$(hw_state_text "$@")"
     hw_start
     hw_wait_window
     local ports out

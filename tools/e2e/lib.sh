@@ -1,5 +1,7 @@
 # Helpers for end-to-end test scripts; sourced inside the world of tools/e2e/world.sh.
 # Every helper fails the test (exit 1, with a screenshot) when its expectation is not met.
+# Input, pixels, stored plug-in states and window events for the editor: editor.sh (sourced
+# at the end of this file).
 
 HW_CLIENT="Zandrel-Hushwave"
 HW_TITLE="Zandrel-Hushwave"
@@ -18,7 +20,13 @@ hw_screenshot() { # <name>: the whole screen as $HW_OUT/<name>.png
 hw_fail() {
     echo "FAIL: $*" >&2
     hw_screenshot failure
-    [ -n "$HW_PID" ] && kill -9 "$HW_PID" 2>/dev/null
+    if [ -n "$HW_PID" ]; then
+        # A quit request first: a killed JACK client stalls the synchronous server for long.
+        kill "$HW_PID" 2>/dev/null
+        for _ in $(seq 30); do kill -0 "$HW_PID" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$HW_PID" 2>/dev/null
+    fi
+    [ -n "${HW_WATCH_PID:-}" ] && kill "$HW_WATCH_PID" 2>/dev/null
     exit 1
 }
 
@@ -38,10 +46,9 @@ hw_find_window() { # sets HW_WID to the main window shown now; false when there 
 }
 
 hw_wait_window() { # [seconds]: waits until the main window is shown and settled; sets HW_WID
-    # JUCE recreates the native window when its style changes (size limits, resizability),
-    # which may happen just after it is first shown (on a loaded machine a new native window
-    # was seen for over 0.5 s at 0,0 before its bounds arrived): wait until the same window
-    # has kept the same place and size for 1.5 s.
+    # The program shows its one native window at its final place and size (window_position
+    # checks that with hw_watch_windows); the same window and geometry over three looks
+    # 0.1 s apart guard against a late change all the same.
     local deadline=$((SECONDS + ${1:-90})) last="" same=0 now
     while [ $SECONDS -lt $deadline ]; do
         if hw_find_window; then
@@ -52,7 +59,7 @@ hw_wait_window() { # [seconds]: waits until the main window is shown and settled
                 same=0
                 last="$now"
             fi
-            if [ $same -ge 15 ]; then
+            if [ $same -ge 2 ]; then
                 hw_log "window $HW_WID at $("$HW_WMCTL" geometry "$HW_WID")"
                 return 0
             fi
@@ -153,3 +160,5 @@ hw_record_expect() { # <signal> <seconds> <name> zeros|sine:<Hz>:<amp> [<settle 
 hw_peak_memory_mb() { # the program's peak resident memory in MB
     awk '/VmHWM/ { print int($2 / 1024) }' "/proc/$HW_PID/status"
 }
+
+source "$(dirname "${BASH_SOURCE[0]}")/editor.sh"

@@ -23,7 +23,9 @@
 # Writing a new end-to-end test: put a bash script in tests/e2e/, start it with
 #   source "$HW_E2E_LIB"            # helpers: hw_start, hw_wait_window, hw_close, ...
 # and register it in tests/e2e/CMakeLists.txt with hw_add_e2e_test(<name> <script>).
-# Look at tests/e2e/*.sh for examples (audio through JACK, window placement, settings).
+# Look at tests/e2e/*.sh for examples (audio through JACK, window placement, settings);
+# tools/e2e/editor.sh has the helpers for the editor (clicks, keys, pixels, stored plug-in
+# states, window events), and tests/e2e/editor_state.sh uses them.
 set -euo pipefail
 
 if [ "${HW_WORLD_INSIDE:-0}" != 1 ]; then

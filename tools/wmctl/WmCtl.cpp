@@ -6,20 +6,27 @@
 //   hw-wmctl geometry <id>     print "x y width height" of the window on the root window
 //   hw-wmctl close <id>        send WM_DELETE_WINDOW, as a window manager's close button does
 //   hw-wmctl screen            print "width height" of the default screen
+//   hw-wmctl watch             until killed, print one line per change of a top-level window
+//                              (a child of the root window), after a first line "ready" once
+//                              it listens: "<ms> <event> <id> <x> <y> <width> <height>" with
+//                              event create|map|unmap|configure|destroy, ms counted from the
+//                              start and the geometry the window has after the event
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace
 {
 int usage()
 {
-    std::fprintf(stderr, "usage: hw-wmctl atoms | find <title> | geometry <id> | close <id> | screen\n");
+    std::fprintf(stderr, "usage: hw-wmctl atoms | find <title> | geometry <id> | close <id> | screen | watch\n");
     return 2;
 }
 
@@ -75,6 +82,64 @@ Window findWindow(Display* display, Window parent, const std::string& title, int
         XFree(children);
     return found;
 }
+// Lists the root window's children as the X server reports their changes, so that a test
+// sees a window that exists for a few milliseconds only. Never returns.
+[[noreturn]] void watchTopLevelWindows(Display* display)
+{
+    struct Geometry
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::map<Window, Geometry> windows;
+    const auto start = std::chrono::steady_clock::now();
+    const auto remember = [&windows](const auto& e) {
+        windows[e.window] = { e.x, e.y, e.width, e.height };
+        return e.window;
+    };
+
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    std::printf("ready\n");
+
+    for (;;)
+    {
+        XEvent event;
+        XNextEvent(display, &event);
+
+        const char* name = nullptr;
+        Window window = None;
+        switch (event.type)
+        {
+        case CreateNotify:
+            name = "create";
+            window = remember(event.xcreatewindow);
+            break;
+        case ConfigureNotify:
+            name = "configure";
+            window = remember(event.xconfigure);
+            break;
+        case MapNotify:
+            name = "map";
+            window = event.xmap.window;
+            break;
+        case UnmapNotify:
+            name = "unmap";
+            window = event.xunmap.window;
+            break;
+        case DestroyNotify:
+            name = "destroy";
+            window = event.xdestroywindow.window;
+            break;
+        default:
+            continue;
+        }
+
+        const auto& g = windows[window];
+        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%.1f %s %lu %d %d %d %d\n", ms, name, window, g.x, g.y, g.width, g.height);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,6 +167,10 @@ int main(int argc, char** argv)
     {
         std::printf("%d %d\n", DisplayWidth(display, DefaultScreen(display)),
                     DisplayHeight(display, DefaultScreen(display)));
+    }
+    else if (command == "watch")
+    {
+        watchTopLevelWindows(display);
     }
     else if (command == "find" && argc == 3)
     {
