@@ -1,3 +1,5 @@
+#include "StubDesktopHandler.h"
+
 #include "look/PluginLookAndFeel.h"
 #include "online/PluginPromoBar.h"
 #include "processor/PluginProcessor.h"
@@ -170,6 +172,23 @@ TEST_F(PromoBarTest, ResizingDuringACrossFadeEndsItAtOnce)
     EXPECT_EQ(bar.getCurrentItem()->getBounds(), juce::Rectangle<int>(0, 0, 450, 60));
     EXPECT_FLOAT_EQ(bar.getCurrentItem()->getAlpha(), 1.0f);
     EXPECT_FALSE(bar.getItem(0)->isVisible());
+}
+
+TEST_F(PromoBarTest, ABannerClickOpensItsPageAndTheBarStays)
+{
+    hw::test::StubDesktopHandler handler;
+    PluginPromoBar bar([] {});
+    bar.setSize(600, 60);
+
+    auto* item = bar.getCurrentItem();
+    item->mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), { 300.0f, 30.0f },
+                                     juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, item, item,
+                                     juce::Time::getCurrentTime(), { 300.0f, 30.0f }, juce::Time::getCurrentTime(), 1,
+                                     false));
+    ASSERT_TRUE(handler.waitForCalls(1));
+    EXPECT_EQ(handler.calls(), (juce::StringArray { item->getLink().toString(false), "--end--" }));
+    EXPECT_TRUE(item->getLink().toString(false).startsWith("https://"));
+    EXPECT_EQ(bar.getCurrentItem(), item);
 }
 
 class PromoBarInEditor : public PromoBarTest

@@ -2,8 +2,8 @@
 // desktop's handler replaced by a stub that records its arguments, and the up-to-date message.
 // Runs inside netns.sh (own network namespace, loopback only) under its own Xvfb.
 #include "LocalServers.h"
+#include "StubDesktopHandler.h"
 
-#include "editor/DesktopOpener.h"
 #include "editor/FullClientDialog.h"
 #include "look/PluginLookAndFeel.h"
 #include "online/OnlineUtils.h"
@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace
 {
@@ -121,17 +120,6 @@ protected:
         hw::test::ignoreXErrors();
         ASSERT_TRUE(servers.isRunning()) << "run inside tests/online/netns.sh";
         servers.writeFile("ping", "pong");
-
-        // The desktop's handler: a stub that records each call's arguments, one per line.
-        stubDir.createDirectory();
-        stubLog = stubDir.getChildFile("calls.log");
-        const auto stub = stubDir.getChildFile(juce::String(cmn::DesktopOpener::handlerName));
-        stub.replaceWithText("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + stubLog.getFullPathName()
-                             + "'; done\nprintf -- '--end--\\n' >> '" + stubLog.getFullPathName() + "'\n",
-                             false, false, "\n");
-        stub.setExecutePermission(true);
-        previousPath = juce::SystemStats::getEnvironmentVariable("PATH", {});
-        ::setenv("PATH", (stubDir.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
     }
 
     void TearDown() override
@@ -139,8 +127,6 @@ protected:
         closeNewVersionWindows();
         editor.reset(); // leaves the desktop with its open overlays
         waitUntil([] { return false; }, 100);
-        ::setenv("PATH", previousPath.toRawUTF8(), 1);
-        stubDir.deleteRecursively();
     }
 
     UpdateTestEditor& openEditor(const juce::String& path, juce::StringArray sites = {})
@@ -156,18 +142,10 @@ protected:
         return *editor;
     }
 
-    juce::StringArray handlerCalls() const
-    {
-        return juce::StringArray::fromLines(stubLog.loadFileAsString().trimEnd());
-    }
-
     LocalServers servers { 2 };
     std::unique_ptr<HushwaveProcessor> processor = hw::test::makeProcessor();
     std::unique_ptr<UpdateTestEditor> editor;
-    juce::TemporaryFile stubDirFile;
-    juce::File stubDir { stubDirFile.getFile() };
-    juce::File stubLog;
-    juce::String previousPath;
+    hw::test::StubDesktopHandler handler;
 };
 
 TEST_F(UpdateDialogs, OnlyANewerVersionOpensTheNewVersionWindow)
@@ -260,7 +238,7 @@ TEST_F(UpdateDialogs, ASecondChoiceDuringACheckStartsNothingAndClosingIsPrompt)
 
 TEST_F(UpdateDialogs, OkOpensTheDownloadPageAsOneArgumentAndOnlyOk)
 {
-    const auto marker = stubDir.getChildFile("injected");
+    const auto marker = handler.getFolder().getChildFile("injected");
     const juce::String url = "https://downloads.zandrel.example/get?a=1&b=$(touch${IFS}" + marker.getFullPathName()
                              + ")`touch${IFS}" + marker.getFullPathName() + "`;touch${IFS}" + marker.getFullPathName();
     servers.writeFile("newer.json", versionFile("1.4.1", url, "Faster.\nSmaller."));
@@ -309,7 +287,7 @@ TEST_F(UpdateDialogs, OkOpensTheDownloadPageAsOneArgumentAndOnlyOk)
     ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() == nullptr; }, 3000));
 
     waitUntil([] { return false; }, 500);
-    EXPECT_FALSE(stubLog.exists());
+    EXPECT_TRUE(handler.calls().isEmpty());
 
     // The window outlives the editor and its checker: OK still opens the copied address.
     PluginLatestVersionUserDialog::show(checker, checker->getLatestVersion(), "Zandrel-Hushwave", "", nullptr);
@@ -317,9 +295,8 @@ TEST_F(UpdateDialogs, OkOpensTheDownloadPageAsOneArgumentAndOnlyOk)
     editor.reset();
     findChildNamed<juce::Button>(*findNewVersionWindow()->getContentComponent(), "OK Button")->triggerClick();
     ASSERT_TRUE(waitUntil([] { return findNewVersionWindow() == nullptr; }, 3000));
-    ASSERT_TRUE(waitUntil([&] { return handlerCalls().contains("--end--"); }, 5000));
-
-    EXPECT_EQ(handlerCalls(), (juce::StringArray { url, "--end--" }));
+    ASSERT_TRUE(handler.waitForCalls(1));
+    EXPECT_EQ(handler.calls(), (juce::StringArray { url, "--end--" }));
     EXPECT_FALSE(marker.exists());
 }
 
@@ -329,8 +306,8 @@ TEST_F(UpdateDialogs, OnlyHttpsAddressesReachTheHandler)
                                  "-https://x.example/" })
         EXPECT_FALSE(cmn::OnlineUtils::openInWebBrowser(address)) << address;
     EXPECT_TRUE(cmn::OnlineUtils::openInWebBrowser("https://www.zandrel.example/"));
-    ASSERT_TRUE(waitUntil([&] { return handlerCalls().contains("--end--"); }, 5000));
-    EXPECT_EQ(handlerCalls(), (juce::StringArray { "https://www.zandrel.example/", "--end--" }));
+    ASSERT_TRUE(handler.waitForCalls(1));
+    EXPECT_EQ(handler.calls(), (juce::StringArray { "https://www.zandrel.example/", "--end--" }));
 }
 
 TEST_F(UpdateDialogs, TheMessageOverlayLayout)
