@@ -230,8 +230,8 @@ TEST_F(PromoBarInEditor, ShownBelowTheStatusBarUntilDismissed)
     waitUntil([] { return false; }, 300);
     hw::test::savePng(editor->createComponentSnapshot(editor->getLocalBounds()), "editor_with_promo_bar");
 
-    editor->getPromoBar()->getDismissButton().triggerClick();
-    waitUntil([&] { return false; }, 1);
+    editor->getPromoBar()->getDismissButton().onClick(); // as a click does
+    EXPECT_NE(editor->getPromoBar(), nullptr);            // never inside the click handler
     ASSERT_TRUE(waitUntil([&] { return editor->getPromoBar() == nullptr; }, 2000));
     EXPECT_EQ(editor->getMainPanel()->getBounds(), juce::Rectangle<int>(0, 30, 1024, 540)); // status bar at the bottom
     editor->removeFromDesktop();

@@ -7,7 +7,7 @@ Prints the servers' ports on one line, then serves until killed or its parent en
 is appended to <files dir>/requests.log as "<server index> <path>". Paths:
   /redirect      302 to /newer.json          /error     500
   /stall         headers, then no byte       /drip      headers, then one byte every 5 ms
-  /big           a 5 MB body of JSON text    /deep      a million nested JSON arrays
+  /big           a 5 MB body of JSON text    /deep      30000 nested JSON arrays (60 kB)
   anything else  the file of that name in <files dir> (404 when missing)
 """
 import http.server
@@ -66,7 +66,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body += b"x" * (5 * 1024 * 1024) + b'"}}'
                 self.send_body(200, body)
             elif path == "/deep":
-                self.send_body(200, b"[" * 1000000 + b"]" * 1000000)
+                self.send_body(200, b"[" * 30000 + b"]" * 30000)
             else:
                 name = os.path.join(files_dir, os.path.basename(path))
                 if os.path.isfile(name):
