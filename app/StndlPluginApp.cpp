@@ -158,24 +158,4 @@ StndlPluginFrameWnd* StndlPluginApp::createWindow()
     return new StndlPluginFrameWnd(getApplicationName(), background, appProperties.getUserSettings(), false, {},
                                    nullptr, {}, false);
 }
-
-juce::File StndlPluginApp::setAsideUnreadableSettings(const juce::PropertiesFile::Options& options)
-{
-    const auto file = options.getDefaultFile();
-
-    if (! file.existsAsFile())
-        return {};
-
-    {
-        const juce::PropertiesFile probe(file, options);
-        if (probe.isValidFile())
-            return {};
-    }
-
-    auto bad = file.getSiblingFile(file.getFileName() + ".bad");
-    if (bad.exists())
-        bad = bad.getNonexistentSibling(false);
-
-    return file.moveFileTo(bad) ? bad : juce::File();
-}
 } // namespace cmn

@@ -28,11 +28,6 @@ public:
     // Called once by initialise.
     virtual StndlPluginFrameWnd* createWindow();
 
-    // A settings file that exists but cannot be read as settings is moved aside to
-    // "<name>.bad" (or a free variant of it) so that the defaults written in its place
-    // do not destroy it. Returns the moved file, or a null File when nothing was moved.
-    static juce::File setAsideUnreadableSettings(const juce::PropertiesFile::Options& options);
-
 private:
     class QuitSignalWatcher;
 

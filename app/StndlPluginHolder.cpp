@@ -1,5 +1,7 @@
 #include "app/StndlPluginHolder.h"
 
+#include "processor/XmlTextGuard.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -139,7 +141,7 @@ void StndlPluginHolder::reloadAudioDeviceState(bool enableAudioInput, const juce
 
     if (settings != nullptr)
     {
-        savedState = settings->getXmlValue("audioSetup");
+        savedState = XmlTextGuard::parse(settings->getValue("audioSetup"));
         shouldMuteInput.setValue(settings->getBoolValue("shouldMuteInput", true));
     }
 

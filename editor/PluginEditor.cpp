@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/AudioSettingsOwner.h"
+#include "editor/DesktopOpener.h"
 #include "editor/FullClientDialog.h"
 #include "editor/PluginControlPanel.h"
 #include "look/PluginLookAndFeel.h"
@@ -8,6 +9,8 @@
 #include "online/PluginLatestVersionUserDialog.h"
 #include "online/PluginPromoBar.h"
 #include "online/VersionIsAppOfDateDialog.h"
+#include "presets/PluginPresetCombo.h"
+#include "presets/PluginPresetManager.h"
 #include "processor/PluginProcessor.h"
 
 namespace cmn
@@ -25,6 +28,9 @@ constexpr int minimumHeightStandalone = 600;
 constexpr int controlPanelSpareWidth = 120;
 constexpr int controlPanelSpareHeight = 200;
 constexpr int menuTextIndent = 12;
+// The preset combo box in the toolbar's band (pixels).
+constexpr int presetComboWidth = 260;
+constexpr int presetComboMargin = 3;
 
 PluginLookAndFeel& look()
 {
@@ -63,6 +69,10 @@ PluginEditor::PluginEditor(PluginProcessor& p)
 
     menuFont = look().font.withHeight(look().font.getHeight() * menuFontScale);
     menuRowHeight = juce::roundToInt(menuFont.getHeight() * menuRowHeightPerFontHeight);
+
+    presetCombo = std::make_unique<PluginPresetCombo>(*this);
+    addAndMakeVisible(presetCombo.get());
+    presetManager = std::make_unique<PluginPresetManager>(processor, presetCombo.get());
 
     if (processor.pluginSettings != nullptr
         && PluginPromoBar::claimShowing(*processor.pluginSettings, (double) juce::Time::currentTimeMillis()))
@@ -119,8 +129,11 @@ void PluginEditor::buildMainMenuItems()
                              } });
     }
 
-    menuItems.push_back({ "Reset to defaults", [] {} });
-    menuItems.push_back({ "Open preset folder...", [] {} });
+    menuItems.push_back({ "Reset to defaults", [this] {
+                             if (presetManager != nullptr)
+                                 presetManager->selectPresetWithPrompt(1);
+                         } });
+    menuItems.push_back({ "Open preset folder...", [this] { openPresetsFolder(); } });
     menuItems.push_back({ "Check for latest update...", [safeThis] {
                              if (safeThis != nullptr)
                                  safeThis->checkForUpdateLater();
@@ -220,7 +233,10 @@ void PluginEditor::resized()
         processor.editorSize = { getWidth(), getHeight() };
 
     auto area = getLocalBounds();
-    area.removeFromTop(toolbarHeight);
+    const auto toolbarArea = area.removeFromTop(toolbarHeight);
+    if (presetCombo != nullptr)
+        presetCombo->setBounds(toolbarArea.withSizeKeepingCentre(presetComboWidth, toolbarArea.getHeight())
+                                   .reduced(0, presetComboMargin));
     if (promoBar != nullptr)
         promoBar->setBounds(area.removeFromBottom(promoBar->getHeight()));
     area.removeFromBottom(statusBarHeight);
@@ -359,11 +375,27 @@ void PluginEditor::closePromoBar()
 }
 
 //==============================================================================
-bool PluginEditor::isInterestedInFileDrag(const juce::StringArray&)
+bool PluginEditor::isInterestedInFileDrag(const juce::StringArray& files)
 {
-    return false;
+    return presetManager != nullptr && presetManager->isInterestedInFileDrag(files);
 }
 
-void PluginEditor::filesDropped(const juce::StringArray&, int, int) {}
+void PluginEditor::filesDropped(const juce::StringArray& files, int x, int y)
+{
+    if (presetManager != nullptr)
+        presetManager->filesDropped(files, x, y);
+}
+
+void PluginEditor::openPresetsFolder()
+{
+    if (presetManager == nullptr || ! presetManager->ensurePresetsFolder())
+        return;
+
+    const auto folder = PluginPresetManager::getPresetsFolder();
+    if (! folder.isDirectory())
+        return;
+
+    DesktopOpener::open(folder.getFullPathName());
+}
 
 } // namespace cmn

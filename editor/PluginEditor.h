@@ -15,6 +15,8 @@ namespace cmn
 class PluginEditor;
 class PluginProcessor;
 class PluginControlPanel;
+class PluginPresetManager;
+class PluginPresetCombo;
 class PluginPromoBar;
 
 /** Base of every main panel: an opaque area filled with the look's panel colour, laid out by
@@ -121,6 +123,8 @@ public:
     PluginProcessor& getPluginProcessor() noexcept { return processor; }
     PluginPanel* getMainPanel() noexcept { return mainPanel.get(); }
     PluginControlPanel* getControlPanel() noexcept { return controlPanel.get(); }
+    /** Null only while the editor is being built or deleted. */
+    PluginPresetManager* getPresetManager() noexcept { return presetManager.get(); }
     bool isInitialised() const noexcept { return initialised; }
     const juce::Font& getMenuFont() const noexcept { return menuFont; }
     int getMenuRowHeight() const noexcept { return menuRowHeight; }
@@ -145,7 +149,10 @@ private:
 
     std::unique_ptr<juce::Render3DManager> render3DManager;
     PluginProcessor& processor;
+    std::unique_ptr<PluginPresetManager> presetManager;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    // The preset chooser, laid out in the toolbar's band until the toolbar owns it.
+    std::unique_ptr<PluginPresetCombo> presetCombo;
     juce::Font menuFont;
     int menuRowHeight = 44;
     std::vector<MainMenuItem> menuItems;

@@ -32,14 +32,6 @@ public:
     const juce::String& getMessage() const noexcept { return message; }
     juce::TextButton& getOkButton() noexcept { return okButton; }
 
-    /** Where the message panel's parts lie inside bounds (pixels). */
-    struct PanelLayout
-    {
-        juce::Rectangle<int> badge;
-        juce::Rectangle<int> text;
-    };
-    static PanelLayout layoutMessagePanel(juce::Rectangle<int> bounds);
-
 private:
     static constexpr int maxLines = 8;
 

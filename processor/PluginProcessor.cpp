@@ -2,6 +2,7 @@
 
 #include "analysis/FftAnalyser.h"
 #include "processor/SettingsOptions.h"
+#include "processor/XmlTextGuard.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -459,7 +460,8 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     // "VC2!", a little-endian text length that fits in the blob, the text.
-    if (data == nullptr || sizeInBytes <= 8)
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!" as copyXmlToBinary writes it
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != binaryXmlMagic)
         return;
     const auto textLength = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
     if (textLength == 0 || textLength > static_cast<juce::uint32>(sizeInBytes - 8))
@@ -468,7 +470,17 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (! juce::CharPointer_UTF8::isValidString(static_cast<const char*>(data) + 8, static_cast<int>(textLength)))
         return;
 
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    // Only a text the guard accepts reaches JUCE's XML reader; a refused state counts as
+    // no state.
+    const auto text = juce::String::fromUTF8(static_cast<const char*>(data) + 8, static_cast<int>(textLength));
+    if (! XmlTextGuard::isAcceptable(text))
+    {
+        juce::Logger::writeToLog("The stored plug-in state is too large or nested too deeply to be read safely;"
+                                 " it is ignored.");
+        return;
+    }
+
+    const auto xml = juce::parseXML(text);
     if (xml == nullptr || ! xml->hasTagName("state"))
         return;
 
@@ -630,7 +642,9 @@ juce::XmlElement* PluginProcessor::getDefaultState()
 
 void PluginProcessor::openPluginSettings()
 {
-    pluginProperties.setStorageParameters(createSettingsOptions("_plugin", ".cfg", false));
+    const auto options = createSettingsOptions("_plugin", ".cfg", false);
+    setAsideUnreadableSettings(options);
+    pluginProperties.setStorageParameters(options);
     pluginSettings = pluginProperties.getUserSettings();
 }
 

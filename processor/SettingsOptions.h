@@ -15,6 +15,14 @@ juce::PropertiesFile::Options createSettingsOptions(const juce::String& suffix,
                                                     const juce::String& extension,
                                                     bool commonToAllUsers);
 
+// Message thread, before the settings file is opened: a settings file that exists but
+// cannot be read as settings is moved aside to "<name>.bad" (or a free variant of it),
+// so that the defaults written in its place do not destroy it, and the move is logged.
+// Unreadable also means: refused by XmlTextGuard as a whole, or holding a value that the
+// guard refuses (JUCE parses every value as XML again when the file is saved, and
+// getXmlValue parses it too). Returns the moved file, or a null File when nothing moved.
+juce::File setAsideUnreadableSettings(const juce::PropertiesFile::Options& options);
+
 // The product name shown in the title and used for file names and the JACK client.
 inline constexpr const char* productName = "Zandrel-Hushwave";
 } // namespace cmn

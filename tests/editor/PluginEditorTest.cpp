@@ -176,7 +176,7 @@ TEST_F(PluginEditorTest, PaintsBackgroundAndToolbarBand)
     auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
     const auto* look = cmn::PluginLookAndFeel::getInstance();
 
-    EXPECT_EQ(image.getPixelAt(500, 10).getARGB(), look->barColour.getARGB());        // toolbar band
+    EXPECT_EQ(image.getPixelAt(200, 10).getARGB(), look->barColour.getARGB());        // toolbar band, left of the preset combo box
     EXPECT_EQ(image.getPixelAt(500, 590).getARGB(), look->backgroundColour.getARGB()); // below the main panel
     EXPECT_EQ(image.getPixelAt(500, 300).getARGB(), look->panelColour.getARGB());      // the plain main panel
 }

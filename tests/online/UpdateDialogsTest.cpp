@@ -324,15 +324,6 @@ TEST_F(UpdateDialogs, TheMessageOverlayLayout)
     EXPECT_EQ(message->getOkButton().getBounds(), juce::Rectangle<int>(182, 166, 129, 24));
     EXPECT_EQ(message->getOkButton().getButtonText(), "Ok");
 
-    const auto layout = VersionIsAppOfDateDialog::layoutMessagePanel({ 0, 0, 500, 200 });
-    EXPECT_EQ(layout.badge, juce::Rectangle<int>(33, 33, 94, 94));
-    EXPECT_EQ(layout.text, juce::Rectangle<int>(150, 30, 340, 100));
-    const auto prompt = VersionIsAppOfDateDialog::layoutMessagePanel({ 0, 0, 600, 180 });
-    EXPECT_EQ(prompt.badge, juce::Rectangle<int>(30, 30, 80, 80));
-    EXPECT_EQ(prompt.text, juce::Rectangle<int>(130, 30, 460, 80));
-    const auto low = VersionIsAppOfDateDialog::layoutMessagePanel({ 0, 0, 300, 50 });
-    EXPECT_TRUE(low.badge.isEmpty());
-
     // The long message wraps inside its text area at full width: text on several lines, none
     // beyond the area's right edge.
     const auto image = message->createComponentSnapshot(message->getLocalBounds());
@@ -349,6 +340,15 @@ TEST_F(UpdateDialogs, TheMessageOverlayLayout)
             EXPECT_NE(image.getPixelAt(x, y).getARGB(), text.getARGB());
     }
     EXPECT_GT(textRows, 50); // four lines or more of a 16 px font
+
+    // The badge: a 94 px disc at (33, 33), with the background around it.
+    const auto background = cmn::PluginLookAndFeel::getInstance()->backgroundColour;
+    EXPECT_EQ(image.getPixelAt(30, 80), background);
+    EXPECT_NE(image.getPixelAt(38, 80), background);
+    EXPECT_NE(image.getPixelAt(122, 80), background);
+    EXPECT_EQ(image.getPixelAt(130, 80), background);
+    EXPECT_EQ(image.getPixelAt(80, 30), background);
+    EXPECT_NE(image.getPixelAt(80, 36), background);
 
     // Ok closes the overlay on a later loop turn.
     message->getOkButton().triggerClick();

@@ -1,4 +1,5 @@
 #include "processor/SettingsOptions.h"
+#include "processor/XmlTextGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -64,5 +65,115 @@ TEST(CreateSettingsOptions, NamesTheFileAndKeepsJuceDefaults)
 
     setenv("HOME", oldHome.toRawUTF8(), 1);
     home.deleteRecursively();
+}
+
+// Runs each test with HOME in a fresh temporary folder.
+class SettingsFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        oldHome = std::getenv("HOME");
+        home = juce::File::createTempFile("home");
+        ASSERT_TRUE(home.createDirectory());
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        options = cmn::createSettingsOptions("_app", ".cfg", false);
+        file = options.getDefaultFile();
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    }
+    void TearDown() override
+    {
+        setenv("HOME", oldHome.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+
+    juce::String oldHome;
+    juce::File home, file;
+    juce::PropertiesFile::Options options;
+};
+
+TEST_F(SettingsFileTest, UnreadableFilesAreSetAsideAndReadableOnesStay)
+{
+    const struct
+    {
+        const char* content;
+        bool readable;
+    } cases[] = {
+        { "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"posX\" val=\"5\"/></PROPERTIES>\n", true },
+        { "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"posX\" val=\"5\"\n", false },
+        { "<?xml version=\"1.0\"?>\n<OTHER/>\n", false },
+        { "not xml at all", false },
+        { "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"posX\" val=\"5\"/>"
+          "<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"JACK\"/></VALUE></PROPERTIES>\n",
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        home.getChildFile(".config/zandrel").deleteRecursively();
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE(file.replaceWithText(c.content, false, false, "\n"));
+
+        const auto moved = cmn::setAsideUnreadableSettings(options);
+        if (c.readable)
+        {
+            EXPECT_EQ(moved, juce::File()) << c.content;
+            EXPECT_EQ(file.loadFileAsString(), juce::String(c.content));
+        }
+        else
+        {
+            EXPECT_EQ(moved, file.getSiblingFile("Zandrel-Hushwave_app.cfg.bad")) << c.content;
+            EXPECT_FALSE(file.exists());
+            EXPECT_EQ(moved.loadFileAsString(), juce::String(c.content));
+        }
+    }
+}
+
+TEST_F(SettingsFileTest, MissingFileIsNotAnErrorAndEarlierBadFilesAreKept)
+{
+    EXPECT_EQ(cmn::setAsideUnreadableSettings(options), juce::File());
+
+    ASSERT_TRUE(file.replaceWithText("first damage"));
+    const auto first = cmn::setAsideUnreadableSettings(options);
+    ASSERT_TRUE(file.replaceWithText("second damage"));
+    const auto second = cmn::setAsideUnreadableSettings(options);
+
+    ASSERT_NE(first, juce::File());
+    ASSERT_NE(second, juce::File());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.loadFileAsString(), "first damage");
+    EXPECT_EQ(second.loadFileAsString(), "second damage");
+}
+
+TEST_F(SettingsFileTest, FilesTheGuardRefusesAreSetAsideBeforeJuceReadsThem)
+{
+    constexpr int deep = 100000;
+    const auto deepXml = juce::String::repeatedString("<a>", deep) + juce::String::repeatedString("</a>", deep);
+    const auto escaped = juce::String::repeatedString("&lt;a&gt;", deep);
+    const juce::String header = "<?xml version=\"1.0\"?>\n<PROPERTIES>";
+    const struct
+    {
+        const char* what;
+        juce::String content;
+    } cases[] = {
+        { "deep settings file", header + "<VALUE name=\"audioSetup\">" + deepXml + "</VALUE></PROPERTIES>" },
+        // JUCE parses each value as XML again when it saves the file
+        { "deep XML in a value", header + "<VALUE name=\"x\" val=\"" + escaped + "\"/></PROPERTIES>" },
+        { "larger than the guard allows",
+          header + "<VALUE name=\"x\" val=\"" + juce::String::repeatedString("x", cmn::XmlTextGuard::maxBytes)
+              + "\"/></PROPERTIES>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        home.getChildFile(".config/zandrel").deleteRecursively();
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE(file.replaceWithText(c.content, false, false, "\n"));
+
+        const auto moved = cmn::setAsideUnreadableSettings(options);
+        EXPECT_EQ(moved, file.getSiblingFile("Zandrel-Hushwave_app.cfg.bad")) << c.what;
+        EXPECT_FALSE(file.exists()) << c.what;
+        EXPECT_EQ(moved.getSize(), static_cast<juce::int64>(c.content.getNumBytesAsUTF8())) << c.what;
+    }
 }
 } // namespace

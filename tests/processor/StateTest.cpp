@@ -1,4 +1,5 @@
 #include "NegatingProcessor.h"
+#include "processor/XmlTextGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,60 @@ TEST(ProcessorState, BadBlobsChangeNothing)
         EXPECT_EQ(processor.editorSize.width, 800) << c.name;
         EXPECT_EQ(processor.currentPresetUid, cmn::PluginProcessor::getDefaultPresetUid()) << c.name;
     }
+}
+
+// A blob in copyXmlToBinary's layout around any text, even one too deep to parse here.
+juce::MemoryBlock blobAround(const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356); // "VC2!"
+    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()));
+    out << text;
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+TEST(ProcessorState, StatesNestedTooDeepAreNoStateAndLeaveTheDefaults)
+{
+    // Valid states that would change every kind of stored value, with elements nested
+    // one level past the guard's limit or deep enough to run JUCE's reader out of stack.
+    const juce::String params = R"(<params><PARAM id="threshold" value="3"/></params>)";
+    const juce::String other = R"(<otherState preset_uid="x" wnd.x="700" wnd.y="500" ctrl.x="0.1"/>)";
+    const auto nested = [](int levels) {
+        return juce::String::repeatedString("<a>", levels) + juce::String::repeatedString("</a>", levels);
+    };
+    const auto justOver = cmn::XmlTextGuard::maxDepth + 1 - 2; // below "state" and "otherState"
+    const struct
+    {
+        const char* what;
+        juce::String text;
+    } cases[] = {
+        { "one level over the limit", "<state>" + params + other.replace("/>", ">" + nested(justOver) + "</otherState>")
+                                          + "</state>" },
+        { "100000 levels", "<state>" + params + other + nested(100000) + "</state>" },
+        { "100000 unclosed levels", "<state>" + params + other + juce::String::repeatedString("<a>", 100000) },
+    };
+
+    NegatingProcessor fresh;
+    juce::MemoryBlock defaults;
+    fresh.getStateInformation(defaults);
+
+    for (const auto& c : cases)
+    {
+        NegatingProcessor processor;
+        restore(processor, blobAround(c.text));
+        juce::MemoryBlock after;
+        processor.getStateInformation(after);
+        EXPECT_EQ(after, defaults) << c.what;
+        EXPECT_EQ(plainValue(processor, "threshold"), 50.0f) << c.what;
+    }
+
+    // The same state at the limit is read.
+    NegatingProcessor processor;
+    restore(processor, blobAround("<state>" + params + other.replace("/>", ">" + nested(justOver - 1) + "</otherState>")
+                                  + "</state>"));
+    EXPECT_EQ(plainValue(processor, "threshold"), 3.0f);
+    EXPECT_EQ(processor.editorSize.width, 700);
 }
 
 TEST(ProcessorState, StoredValuesAreCheckedBeforeTheyReachParameters)
@@ -293,7 +348,7 @@ TEST(ProcessorState, RandomBlobsAreHandledSafely)
 TEST(ProcessorSettingsFile, ExistsAfterTheProcessorIsDestroyed)
 {
     const auto file = juce::File("~/.config/zandrel/Zandrel-Hushwave_plugin.cfg");
-    ASSERT_TRUE(juce::File("~").getFullPathName().contains("hw-processor-home"));
+    ASSERT_TRUE(juce::File("~").getFullPathName().contains("hw-test-home"));
     file.deleteFile();
     {
         NegatingProcessor processor;
@@ -308,4 +363,25 @@ TEST(ProcessorSettingsFile, ExistsAfterTheProcessorIsDestroyed)
     }
     NegatingProcessor reopened;
     EXPECT_EQ(reopened.pluginSettings->getDoubleValue("pb"), 42.0);
+}
+
+TEST(ProcessorSettingsFile, DeepFileIsSetAsideAndTheProcessorStarts)
+{
+    const auto file = juce::File("~/.config/zandrel/Zandrel-Hushwave_plugin.cfg");
+    const auto bad = file.getSiblingFile(file.getFileName() + ".bad");
+    ASSERT_TRUE(juce::File("~").getFullPathName().contains("hw-test-home"));
+    bad.deleteFile();
+    const auto deep = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"pb\">"
+                      + juce::String::repeatedString("<a>", 100000) + "</VALUE></PROPERTIES>\n";
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithText(deep, false, false, "\n"));
+    {
+        NegatingProcessor processor;
+        ASSERT_NE(processor.pluginSettings, nullptr);
+        EXPECT_FALSE(processor.pluginSettings->containsKey("pb"));
+    }
+    EXPECT_EQ(bad.loadFileAsString(), deep);
+    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_TRUE(cmn::XmlTextGuard::isAcceptableFile(file));
+    bad.deleteFile();
 }

@@ -29,9 +29,18 @@ MAGIC = 0x21324356
 
 
 def to_text(blob):
-    bits = int.from_bytes(blob, "little")
-    count = (len(blob) * 8 + 5) // 6
-    return "%d.%s" % (len(blob), "".join(CHARS[(bits >> (6 * i)) & 63] for i in range(count)))
+    # byte by byte, so blobs of hundreds of KB take moments, not hours
+    chars, acc, bits = [], 0, 0
+    for byte in blob:
+        acc |= byte << bits
+        bits += 8
+        while bits >= 6:
+            chars.append(CHARS[acc & 63])
+            acc >>= 6
+            bits -= 6
+    if bits > 0:
+        chars.append(CHARS[acc & 63])
+    return "%d.%s" % (len(blob), "".join(chars))
 
 
 def from_text(text):
