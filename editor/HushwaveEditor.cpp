@@ -1,6 +1,6 @@
 #include "editor/HushwaveEditor.h"
 
-#include "editor/PluginControlPanel.h"
+#include "editor/HushwaveCtrlPanel.h"
 #include "processor/HushwaveProcessor.h"
 
 HushwaveEditor::HushwaveEditor(HushwaveProcessor& processor)
@@ -31,5 +31,5 @@ void HushwaveEditor::paint(juce::Graphics& g)
 
 std::unique_ptr<cmn::PluginControlPanel> HushwaveEditor::createControlPanel()
 {
-    return nullptr;
+    return std::make_unique<HushwaveCtrlPanel>(*this);
 }

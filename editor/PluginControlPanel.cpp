@@ -26,8 +26,19 @@ PluginControlPanel::PluginControlPanel(PluginEditor& owner, int backgroundImageI
 
 PluginControlPanel::~PluginControlPanel()
 {
+    while (!controls.empty())
+        controls.pop_back();
+
     background = {};
     stopTimer();
+}
+
+ParamControlBase* PluginControlPanel::addControl(std::unique_ptr<ParamControlBase> control)
+{
+    auto* added = control.get();
+    controls.push_back(std::move(control));
+    addAndMakeVisible(added);
+    return added;
 }
 
 bool PluginControlPanel::isTouchInput()
@@ -80,6 +91,22 @@ void PluginControlPanel::paint(juce::Graphics& g)
         g.drawImage(background, getLocalBounds().toFloat());
     else
         g.fillAll(PluginLookAndFeel::getInstance()->frameColour);
+}
+
+juce::Rectangle<int> PluginControlPanel::boundsFor(juce::Rectangle<double> r, int width, int height)
+{
+    return juce::Rectangle<double>(r.getX() * width, r.getY() * height, r.getWidth() * width, r.getHeight() * height)
+        .getSmallestIntegerContainer();
+}
+
+void PluginControlPanel::resized()
+{
+    for (auto& control : controls)
+    {
+        const auto* strip = control->getImageStrip();
+        control->setBounds(strip != nullptr ? boundsFor(strip->relativeBounds, getWidth(), getHeight())
+                                            : juce::Rectangle<int>());
+    }
 }
 
 } // namespace cmn

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "controls/ParamControlBase.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
 
 namespace cmn
 {
@@ -30,6 +35,16 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
+    /** Each control gets the smallest integer rectangle holding its strip's relative bounds
+        scaled to the panel's size; a control without a strip gets an empty rectangle. */
+    void resized() override;
+
+    /** The controls in order of addition. */
+    const std::vector<std::unique_ptr<ParamControlBase>>& getControls() const noexcept { return controls; }
+
+    /** Bounds in a width x height panel of a control with relative bounds r: left and top
+        rounded down, right and bottom rounded up. */
+    static juce::Rectangle<int> boundsFor(juce::Rectangle<double> r, int width, int height);
 
     float getScale() const noexcept { return scale; }
 
@@ -37,6 +52,9 @@ public:
     static constexpr int longPressSlopPixels = 5; // movement that cancels a long press
 
 protected:
+    /** Takes ownership of the control, adds it as a visible child and returns it. */
+    ParamControlBase* addControl(std::unique_ptr<ParamControlBase> control);
+
     PluginEditor& editor;
 
 private:
@@ -48,6 +66,7 @@ private:
     int pictureWidth = 0;
     int pictureHeight = 0;
     const float scale;
+    std::vector<std::unique_ptr<ParamControlBase>> controls; // deleted last added first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginControlPanel)
 };

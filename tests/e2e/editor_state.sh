@@ -29,8 +29,9 @@ hw_wait_window
 read -r wx wy w h < <(hw_geometry)
 hw_expect_eq "$w $h" "1100 700" "window size from the stored editor size"
 
-# Bottom-right quarter of the main panel: no button there in any editor layout.
-px=$((w * 3 / 4)) py=$((h * 3 / 4))
+# Bottom right of the main panel, right of the control panel (856 x 212; the stored centre
+# 0.25, 0.75 puts it at the left edge, rows 404 to 615): the main panel shows there.
+px=$((w - 60)) py=$((h * 3 / 4))
 hw_click "$px" "$py"
 eval "$(xdotool getmouselocation --shell)"
 hw_expect_eq "$X $Y" "$((wx + px)) $((wy + py))" "pointer after a click at editor point $px,$py"
