@@ -2,6 +2,7 @@
 
 #include "analysis/RoundedPath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cmn
@@ -15,6 +16,12 @@ constexpr double largeFftAboveRate = 48000.0;
 constexpr int averagingRows = 6;         // the mean plus the last five spectra
 constexpr int minStaleTimeMs = 100;
 constexpr int maxWaitMs = 100;           // longest sleep between checks for the stale time
+// Shortest sleep while a frame is due. The audio thread never wakes the analyser (a
+// signal takes a mutex), so the thread sleeps until the sample clock says the next frame
+// is complete and then polls at this period: at most this much extra delay per frame,
+// under a third of a 60 Hz display frame, and at most 200 wake-ups a second (a few
+// microseconds each) even when the host delivers audio in blocks longer than a hop.
+constexpr int minWaitMs = 5;
 constexpr int stopTimeoutMs = 1000;
 } // namespace
 
@@ -32,6 +39,8 @@ FftAnalyser::FftAnalyser (int analysisFlags, double rate)
         magnitudes.setSize (1, fftSize);
         magnitudes.clear();
         average.setSize (averagingRows, fftSize);
+        publishedMean.setSize (1, average.getNumSamples());
+        publishedMean.clear();
         window = std::make_unique<juce::dsp::WindowingFunction<float>> (
             (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true);
     }
@@ -127,16 +136,12 @@ bool FftAnalyser::writeToFifo (const juce::AudioBuffer<float>& buffer, int start
             juce::FloatVectorOperations::add (dest + start2, src + size1, size2);
     }
 
+    // No wake-up here: the analyser thread finds the samples when it next looks.
     fifo.finishedWrite (size1 + size2);
-
-    // Wake the thread only when it has a frame to work on: signalling on every small
-    // block costs the audio thread a kernel call per block for nothing.
-    if (fifo.getNumReady() >= fftSize)
-        wakeUp.signal();
     return true;
 }
 
-void FftAnalyser::analyseFrame()
+bool FftAnalyser::analyseFrame()
 {
     auto* samples = frame.getWritePointer (0);
     window->multiplyWithWindowingTable (samples, (size_t) fftSize);
@@ -144,6 +149,17 @@ void FftAnalyser::analyseFrame()
 
     const juce::ScopedLock sl (lock);
     average.push (magnitudes);
+
+    // Long silence (or a signal that repeats exactly) leaves the mean as it was: nothing to draw.
+    const auto* mean = average.getMean();
+    auto* published = publishedMean.getWritePointer (0);
+    const auto n = publishedMean.getNumSamples();
+
+    if (std::equal (mean, mean + n, published))
+        return false;
+
+    std::copy (mean, mean + n, published);
+    return true;
 }
 
 void FftAnalyser::run()
@@ -171,10 +187,9 @@ void FftAnalyser::run()
                 continue;
             }
 
-            if ((flags & spectrum) != 0)
-                analyseFrame();
+            const auto changed = (flags & spectrum) == 0 || analyseFrame();
 
-            if (flags != 0)
+            if (flags != 0 && changed)
                 newData = true;
 
             lastFrameTime = juce::Time::currentTimeMillis();
@@ -188,8 +203,19 @@ void FftAnalyser::run()
             && writeToFifo (silence, 0, 1))
             continue;
 
-        wakeUp.wait (maxWaitMs);
+        wakeUp.wait (waitTimeMs());
     }
+}
+
+int FftAnalyser::waitTimeMs() const noexcept
+{
+    // prepare() sets the rate only while this thread is stopped, so it is read without the lock.
+    if (sampleRate <= 0.0f)
+        return maxWaitMs;
+
+    const int missing = fftSize - fifo.getNumReady();
+    const int dueMs = (int) std::ceil (missing * 1000.0 / sampleRate);
+    return juce::jlimit (minWaitMs, maxWaitMs, dueMs);
 }
 
 void FftAnalyser::createPath (juce::Path& path, const juce::Rectangle<float>& bounds, float cornerRadius,

@@ -22,8 +22,9 @@ namespace cmn
 
     Thread roles:
     - message thread: construction, prepare(), destruction;
-    - audio thread:   pushSamples() (never waits: lock-free FIFO, a block is dropped
-                      when the FIFO is full or while the analyser itself writes silence);
+    - audio thread:   pushSamples() (never waits and makes no system call: lock-free
+                      FIFO, no wake-up signal, a block is dropped when the FIFO is full or
+                      while the analyser itself writes silence);
     - render thread:  createPath(), testAndClearNewData().
 
     The owner must keep the analyser alive while the audio or render thread uses it
@@ -62,8 +63,12 @@ public:
         No allocation, no waiting. */
     void pushSamples (const juce::AudioBuffer<float>& buffer, int startChannel, int numChannels) noexcept;
 
-    /** Any thread. True when a frame was analysed since the last call; clears the flag. */
+    /** Any thread. True when a frame changed the mean spectrum since the last call (a long
+        silence stops changing it); clears the flag. */
     bool testAndClearNewData() noexcept { return newData.exchange (false); }
+
+    /** Any thread. True when a frame was analysed since the last testAndClearNewData(). */
+    bool hasNewData() const noexcept { return newData.load(); }
 
     /** Render thread. Replaces path by the mean spectrum inside bounds: frequency on a
         logarithmic axis from fMin to fMax (Hz) across the width, level in dB from dbMin
@@ -88,11 +93,13 @@ private:
     void run() override;
     void exitSignalSent() override;
     bool writeToFifo (const juce::AudioBuffer<float>& buffer, int startChannel, int numChannels) noexcept;
-    void analyseFrame();
+    // Analyser thread: adds a frame to the mean; true when the mean changed.
+    bool analyseFrame();
+    int waitTimeMs() const noexcept;
 
     std::atomic<bool> skipNextFrame { true };
     const int flags;
-    juce::WaitableEvent wakeUp;
+    juce::WaitableEvent wakeUp; // signalled only to stop the thread: the thread polls the FIFO
     juce::CriticalSection lock;
     float sampleRate = 0.0f;
     const int fftSize;
@@ -101,6 +108,7 @@ private:
     juce::AudioBuffer<float> magnitudes;
     std::unique_ptr<juce::dsp::WindowingFunction<float>> window;
     AveragingBuffer average;
+    juce::AudioBuffer<float> publishedMean; // the mean as it was at the last new-data flag
     juce::AbstractFifo fifo { 1 };
     juce::AudioBuffer<float> fifoStorage;
     std::atomic<bool> newData { false };

@@ -1,6 +1,10 @@
 #include "analysis/OouraFFT.h"
 
+#include "analysis/OouraKernels.h"
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -14,7 +18,8 @@ namespace
 // π/4, the angle step base of both tables.
 constexpr double quarterPi = 0.7853981633974483;
 
-// Bit-reversal permutation of the n / 2 complex values in a (interleaved re, im).
+// Bit-reversal permutation of the n / 2 complex values in a (interleaved re, im), in place;
+// used for the twiddle table (the transform's own reversal is fused with its input copy).
 // ip receives the bit-reversal offsets and must hold about √n entries.
 void bitrv2 (int n, int* ip, double* a) noexcept
 {
@@ -132,246 +137,152 @@ void makect (int nc, double* c) noexcept
     }
 }
 
-// The butterflies are the inner loops of every stage: keep them inlined.
-#define HW_FFT_INLINE inline __attribute__ ((always_inline))
-
-// One complex value (re, im) as stored in the work array, with the few operations the
-// butterflies need. On x86-64 it lives in one SSE2 register.
+// One complex value (re, im) per vector: on x86-64 one SSE2 register, elsewhere two doubles.
 #if defined(__SSE2__)
-struct Cx
+struct Sse2
 {
+    static constexpr int width = 1;
     __m128d v;
 
-    static HW_FFT_INLINE Cx load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
+    static HW_FFT_INLINE Sse2 load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
+    static HW_FFT_INLINE Sse2 loadLanes (const double* p, int) noexcept { return load (p); }
     HW_FFT_INLINE void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
-    friend HW_FFT_INLINE Cx operator+ (Cx x, Cx y) noexcept { return { _mm_add_pd (x.v, y.v) }; }
-    friend HW_FFT_INLINE Cx operator- (Cx x, Cx y) noexcept { return { _mm_sub_pd (x.v, y.v) }; }
+    HW_FFT_INLINE void storeLanes (double* p, int) const noexcept { store (p); }
+    friend HW_FFT_INLINE Sse2 operator+ (Sse2 x, Sse2 y) noexcept { return { _mm_add_pd (x.v, y.v) }; }
+    friend HW_FFT_INLINE Sse2 operator- (Sse2 x, Sse2 y) noexcept { return { _mm_sub_pd (x.v, y.v) }; }
 
     // i·x = (−im, re)
-    HW_FFT_INLINE Cx timesI() const noexcept
+    HW_FFT_INLINE Sse2 timesI() const noexcept
     {
         return { _mm_xor_pd (_mm_shuffle_pd (v, v, 1), _mm_set_pd (0.0, -0.0)) };
     }
 
-    HW_FFT_INLINE Cx conj() const noexcept { return { _mm_xor_pd (v, _mm_set_pd (-0.0, 0.0)) }; }
-};
+    HW_FFT_INLINE Sse2 conj() const noexcept { return { _mm_xor_pd (v, _mm_set_pd (-0.0, 0.0)) }; }
+    HW_FFT_INLINE Sse2 reversed() const noexcept { return *this; }
 
-// A twiddle factor prepared for multiplication: (wr, wr) and (−wi, wi).
-struct Twiddle
-{
-    __m128d r, i;
-
-    static HW_FFT_INLINE Twiddle make (double wr, double wi) noexcept { return { _mm_set1_pd (wr), _mm_set_pd (wi, -wi) }; }
-
-    HW_FFT_INLINE Cx operator* (Cx x) const noexcept
+    HW_FFT_INLINE void storeSplit (float* re, float* im) const noexcept
     {
-        return { _mm_add_pd (_mm_mul_pd (x.v, r), _mm_mul_pd (_mm_shuffle_pd (x.v, x.v, 1), i)) };
+        const __m128 f = _mm_cvtpd_ps (v);
+        _mm_store_ss (re, f);
+        _mm_store_ss (im, _mm_shuffle_ps (f, f, 1));
     }
+
+    static HW_FFT_INLINE Sse2 loadInput (const float* p, const int*) noexcept
+    {
+        return { _mm_cvtps_pd (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p))) };
+    }
+
+    // A twiddle factor prepared for multiplication: (wr, wr) and (−wi, wi).
+    struct Twiddle
+    {
+        __m128d r, i;
+
+        static HW_FFT_INLINE Twiddle broadcast (double wr, double wi) noexcept
+        {
+            return { _mm_set1_pd (wr), _mm_set_pd (wi, -wi) };
+        }
+
+        static HW_FFT_INLINE Twiddle lanes (const double* wr, const double* wi) noexcept { return broadcast (*wr, *wi); }
+
+        static HW_FFT_INLINE Twiddle halfCosines (const double* up, const double* down) noexcept
+        {
+            return broadcast (0.5 - *down, *up);
+        }
+
+        HW_FFT_INLINE Sse2 operator* (Sse2 x) const noexcept
+        {
+            return { _mm_add_pd (_mm_mul_pd (x.v, r), _mm_mul_pd (_mm_shuffle_pd (x.v, x.v, 1), i)) };
+        }
+    };
 };
+
+using Baseline = Sse2;
 #else
-struct Cx
+struct Scalar
 {
+    static constexpr int width = 1;
     double re, im;
 
-    static HW_FFT_INLINE Cx load (const double* p) noexcept { return { p[0], p[1] }; }
+    static HW_FFT_INLINE Scalar load (const double* p) noexcept { return { p[0], p[1] }; }
+    static HW_FFT_INLINE Scalar loadLanes (const double* p, int) noexcept { return load (p); }
     HW_FFT_INLINE void store (double* p) const noexcept { p[0] = re; p[1] = im; }
-    friend HW_FFT_INLINE Cx operator+ (Cx x, Cx y) noexcept { return { x.re + y.re, x.im + y.im }; }
-    friend HW_FFT_INLINE Cx operator- (Cx x, Cx y) noexcept { return { x.re - y.re, x.im - y.im }; }
-    HW_FFT_INLINE Cx timesI() const noexcept { return { -im, re }; }
-    HW_FFT_INLINE Cx conj() const noexcept { return { re, -im }; }
+    HW_FFT_INLINE void storeLanes (double* p, int) const noexcept { store (p); }
+    friend HW_FFT_INLINE Scalar operator+ (Scalar x, Scalar y) noexcept { return { x.re + y.re, x.im + y.im }; }
+    friend HW_FFT_INLINE Scalar operator- (Scalar x, Scalar y) noexcept { return { x.re - y.re, x.im - y.im }; }
+    HW_FFT_INLINE Scalar timesI() const noexcept { return { -im, re }; }
+    HW_FFT_INLINE Scalar conj() const noexcept { return { re, -im }; }
+    HW_FFT_INLINE Scalar reversed() const noexcept { return *this; }
+    HW_FFT_INLINE void storeSplit (float* r, float* i) const noexcept { *r = (float) re; *i = (float) im; }
+
+    static HW_FFT_INLINE Scalar loadInput (const float* p, const int*) noexcept { return { p[0], p[1] }; }
+
+    struct Twiddle
+    {
+        double wr, wi;
+
+        static HW_FFT_INLINE Twiddle broadcast (double r, double i) noexcept { return { r, i }; }
+        static HW_FFT_INLINE Twiddle lanes (const double* r, const double* i) noexcept { return { *r, *i }; }
+        static HW_FFT_INLINE Twiddle halfCosines (const double* up, const double* down) noexcept { return { 0.5 - *down, *up }; }
+        HW_FFT_INLINE Scalar operator* (Scalar x) const noexcept { return { wr * x.re - wi * x.im, wr * x.im + wi * x.re }; }
+    };
 };
 
-struct Twiddle
-{
-    double wr, wi;
-
-    static HW_FFT_INLINE Twiddle make (double r, double i) noexcept { return { r, i }; }
-    HW_FFT_INLINE Cx operator* (Cx x) const noexcept { return { wr * x.re - wi * x.im, wr * x.im + wi * x.re }; }
-};
+using Baseline = Scalar;
 #endif
 
-// Radix-4 butterfly (sign +) of the four values at j, j + l, j + 2l, j + 3l without twiddles.
-HW_FFT_INLINE void butterfly4 (double* a, int j, int l) noexcept
+// The transform runs in a on a cache-line boundary: wide loads that straddle two lines
+// made the transform about a fifth slower.
+constexpr size_t workAlignment = 64;
+
+double* alignedWork (std::vector<double>& a) noexcept
 {
-    const Cx a0 = Cx::load (a + j), a1 = Cx::load (a + j + l);
-    const Cx a2 = Cx::load (a + j + 2 * l), a3 = Cx::load (a + j + 3 * l);
-    const Cx x0 = a0 + a1, x1 = a0 - a1, x2 = a2 + a3, x3i = (a2 - a3).timesI();
-    (x0 + x2).store (a + j);
-    (x0 - x2).store (a + j + 2 * l);
-    (x1 + x3i).store (a + j + l);
-    (x1 - x3i).store (a + j + 3 * l);
+    const auto address = reinterpret_cast<std::uintptr_t> (a.data());
+    return reinterpret_cast<double*> ((address + workAlignment - 1) & ~(std::uintptr_t) (workAlignment - 1));
 }
 
-// The same butterfly with its three outputs turned by the twiddles w1, w2 and w3.
-HW_FFT_INLINE void butterfly4 (double* a, int j, int l, const Twiddle& w1, const Twiddle& w2, const Twiddle& w3) noexcept
+// The kernels by name, baseline first and widest last, each with its processor check.
+struct KernelEntry
 {
-    const Cx a0 = Cx::load (a + j), a1 = Cx::load (a + j + l);
-    const Cx a2 = Cx::load (a + j + 2 * l), a3 = Cx::load (a + j + 3 * l);
-    const Cx x0 = a0 + a1, x1 = a0 - a1, x2 = a2 + a3, x3i = (a2 - a3).timesI();
-    (x0 + x2).store (a + j);
-    (w2 * (x0 - x2)).store (a + j + 2 * l);
-    (w1 * (x1 + x3i)).store (a + j + l);
-    (w3 * (x1 - x3i)).store (a + j + 3 * l);
-}
-
-// Twiddles of the second group of a stage, e^(iπ/4), i and e^(3iπ/4), from w[2] = cos(π/4).
-struct EighthTwiddles
-{
-    Twiddle w1, w2, w3;
-
-    explicit EighthTwiddles (double c) noexcept
-        : w1 (Twiddle::make (c, c)), w2 (Twiddle::make (0.0, 1.0)), w3 (Twiddle::make (-c, c)) {}
+    const char* name;
+    OouraFFT::Kernel forward;
+    bool (*supported)() noexcept;
 };
 
-// Twiddles of an even group (k1 from the table) and of the odd group after it, whose
-// second twiddle is turned by i. wk3 is derived from wk1 and wk2 as in the table's layout.
-struct GroupTwiddles
-{
-    Twiddle even1, even2, even3, odd1, odd2, odd3;
+bool always() noexcept { return true; }
 
-    GroupTwiddles (const double* w, int k1) noexcept
-    {
-        const int k2 = 2 * k1;
-        const double wk2r = w[k1], wk2i = w[k1 + 1];
-        double wk1r = w[k2], wk1i = w[k2 + 1];
-        even1 = Twiddle::make (wk1r, wk1i);
-        even2 = Twiddle::make (wk2r, wk2i);
-        even3 = Twiddle::make (wk1r - 2.0 * wk2i * wk1i, 2.0 * wk2i * wk1r - wk1i);
-        wk1r = w[k2 + 2];
-        wk1i = w[k2 + 3];
-        odd1 = Twiddle::make (wk1r, wk1i);
-        odd2 = Twiddle::make (-wk2i, wk2r);
-        odd3 = Twiddle::make (wk1r - 2.0 * wk2r * wk1i, 2.0 * wk2r * wk1r - wk1i);
-    }
+#if defined(__x86_64__) || defined(__i386__)
+bool hasAvx2Fma() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+
+bool hasAvx512Fma() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("fma");
+}
+#endif
+
+const KernelEntry kernels[] = {
+    { "baseline", OouraKernels<Baseline>::forward, always },
+#if defined(__x86_64__) || defined(__i386__)
+    { "avx2", forwardAvx2Fma, hasAvx2Fma },
+    { "avx512", forwardAvx512, hasAvx512Fma },
+#endif
 };
 
-// First radix-4 stage (groups of 8 values) over the whole array.
-void cft1st (int n, double* a, const double* w) noexcept
+// The widest kernel this processor runs, chosen once.
+OouraFFT::Kernel widestKernel() noexcept
 {
-    butterfly4 (a, 0, 2);
-    const EighthTwiddles eighth (w[2]);
-    butterfly4 (a, 8, 2, eighth.w1, eighth.w2, eighth.w3);
-
-    int k1 = 0;
-
-    for (int j = 16; j < n; j += 16)
-    {
-        k1 += 2;
-        const GroupTwiddles t (w, k1);
-        butterfly4 (a, j, 2, t.even1, t.even2, t.even3);
-        butterfly4 (a, j + 8, 2, t.odd1, t.odd2, t.odd3);
-    }
-}
-
-// One middle radix-4 stage with sub-transform length l (values).
-void cftmdl (int n, int l, double* a, const double* w) noexcept
-{
-    const int m = l << 2;
-
-    for (int j = 0; j < l; j += 2)
-        butterfly4 (a, j, l);
-
-    const EighthTwiddles eighth (w[2]);
-
-    for (int j = m; j < l + m; j += 2)
-        butterfly4 (a, j, l, eighth.w1, eighth.w2, eighth.w3);
-
-    int k1 = 0;
-    const int m2 = 2 * m;
-
-    for (int k = m2; k < n; k += m2)
-    {
-        k1 += 2;
-        const GroupTwiddles t (w, k1);
-
-        for (int j = k; j < l + k; j += 2)
-            butterfly4 (a, j, l, t.even1, t.even2, t.even3);
-
-        for (int j = k + m; j < l + (k + m); j += 2)
-            butterfly4 (a, j, l, t.odd1, t.odd2, t.odd3);
-    }
-}
-
-// Complex transform (sign +) of n / 2 bit-reversed values.
-void cftfsub (int n, double* a, const double* w) noexcept
-{
-    int l = 2;
-
-    if (n > 8)
-    {
-        cft1st (n, a, w);
-        l = 8;
-
-        while ((l << 2) < n)
-        {
-            cftmdl (n, l, a, w);
-            l <<= 2;
-        }
-    }
-
-    if ((l << 2) == n)
-    {
-        for (int j = 0; j < l; j += 2)
-            butterfly4 (a, j, l);
-    }
-    else
-    {
-        for (int j = 0; j < l; j += 2)
-        {
-            const int j1 = j + l;
-            const double x0r = a[j] - a[j1];
-            const double x0i = a[j + 1] - a[j1 + 1];
-            a[j] += a[j1];
-            a[j + 1] += a[j1 + 1];
-            a[j1] = x0r;
-            a[j1 + 1] = x0i;
-        }
-    }
-}
-
-// Turns the half-length complex transform into the spectrum of the real input: for each
-// pair of bins k and n/2 − k, x = A[k] − conj(A[n/2 − k]), y = w·x with the cosine table,
-// A[k] −= y and A[n/2 − k] += conj(y).
-void rftfsub (int n, double* a, int nc, const double* c) noexcept
-{
-    const int m = n >> 1;
-    const int ks = 2 * nc / m;
-    int kk = 0;
-
-    for (int j = 2; j < m; j += 2)
-    {
-        const int k = n - j;
-        kk += ks;
-        const Twiddle wk = Twiddle::make (0.5 - c[nc - kk], c[kk]);
-        const Cx aj = Cx::load (a + j), ak = Cx::load (a + k);
-        const Cx y = wk * (aj - ak.conj());
-        (aj - y).store (a + j);
-        (ak + y.conj()).store (a + k);
-    }
-}
-
-// Forward real transform: a[2k] = Σ a[j]·cos(2πjk/n), a[2k + 1] = Σ a[j]·sin(2πjk/n)
-// for 0 < k < n / 2, a[0] = the sum, a[1] = the Nyquist term. The tables must be ready
-// (ip[0] = nw, ip[1] = nc).
-void rdftForward (int n, double* a, int* ip, const double* w) noexcept
-{
-    const int nw = ip[0];
-    const int nc = ip[1];
-
-    if (n > 4)
-    {
-        bitrv2 (n, ip + 2, a);
-        cftfsub (n, a, w);
-        rftfsub (n, a, nc, w + nw);
-    }
-    else if (n == 4)
-    {
-        cftfsub (n, a, w);
-    }
-
-    const double xi = a[0] - a[1];
-    a[0] += a[1];
-    a[1] = xi;
+    static const OouraFFT::Kernel widest = [] {
+        OouraFFT::Kernel chosen = nullptr;
+        for (const auto& k : kernels)
+            if (k.supported())
+                chosen = k.forward;
+        return chosen;
+    }();
+    return widest;
 }
 } // namespace
 
@@ -382,7 +293,7 @@ void OouraFFT::init (size_t n)
 
     ip.assign ((size_t) std::sqrt ((double) n) + 2, 0);
     w.assign (n / 2, 0.0);
-    a.assign (n, 0.0);
+    a.assign (n + workAlignment / sizeof (double), 0.0);
     size = n;
 
     const int nw = (int) (n / 4);
@@ -403,23 +314,35 @@ void OouraFFT::init (size_t n)
 
 void OouraFFT::forward (const float* input, float* real, float* imag)
 {
-    const size_t n = size;
+    if (kernel == nullptr)
+        kernel = widestKernel();
 
-    for (size_t j = 0; j < n; ++j)
-        a[j] = (double) input[j];
+    // Below the wide kernels' smallest length only the baseline runs.
+    const int n = (int) size;
+    const auto run = n >= wideKernelMinSize ? kernel : kernels[0].forward;
+    run (n, input, alignedWork (a), w.data(), ip[0], ip[1], real, imag);
+}
 
-    rdftForward ((int) n, a.data(), ip.data(), w.data());
+std::vector<const char*> OouraFFT::getAvailableKernels()
+{
+    std::vector<const char*> names;
+    for (const auto& k : kernels)
+        if (k.supported())
+            names.push_back (k.name);
+    return names;
+}
 
-    // The routine's sine terms carry the opposite sign of the e^(−iθ) convention.
-    for (size_t k = 0; k < n / 2; ++k)
+bool OouraFFT::useKernel (const char* name)
+{
+    for (const auto& k : kernels)
     {
-        real[k] = (float) a[2 * k];
-        imag[k] = (float) -a[2 * k + 1];
+        if (std::strcmp (k.name, name) == 0 && k.supported())
+        {
+            kernel = k.forward;
+            return true;
+        }
     }
-
-    real[n / 2] = (float) a[1];
-    imag[0] = 0.0f;
-    imag[n / 2] = 0.0f;
+    return false;
 }
 
 } // namespace cmn

@@ -12,6 +12,10 @@ namespace cmn
 
     Tables are built once per length in init(); forward() allocates nothing.
     Not thread-safe (the work array is shared by all calls).
+
+    The butterflies run in the widest vectors the processor offers (AVX-512, AVX2 or
+    the SSE2 baseline, chosen at run time); every kernel computes the same sums from the
+    same tables, and lengths below 64 always run on the baseline.
 */
 class OouraFFT : public FftImpl::FFTCalc
 {
@@ -25,11 +29,22 @@ public:
         with the e^(−2πi·jk/n) sign (imag[0] = imag[n / 2] = 0). */
     void forward (const float* input, float* real, float* imag) override;
 
+    /** A transform kernel: (n, input, work array, twiddle table, nw, nc, real, imag). */
+    using Kernel = void (*) (int, const float*, double*, const double*, int, int, float*, float*) noexcept;
+
+    /** Names of the kernels this processor runs, baseline first, widest last. */
+    static std::vector<const char*> getAvailableKernels();
+
+    /** Makes forward() use the named kernel instead of the widest (for tests that check
+        each kernel). False, and nothing changes, for a name not available here. */
+    bool useKernel (const char* name);
+
 private:
     size_t size = 0;
     std::vector<int> ip;    // ip[0] = table length nw, ip[1] = cosine-table length nc, then bit-reversal work area
     std::vector<double> w;  // twiddle table w[0 .. nw − 1], then cosine table w[nw .. nw + nc − 1]
-    std::vector<double> a;  // n values, the transform runs in place here
+    std::vector<double> a;  // the transform runs in place on n values from its first 64-byte boundary
+    Kernel kernel = nullptr; // the widest available until useKernel(); set by the first forward()
 };
 
 } // namespace cmn

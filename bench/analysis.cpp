@@ -1,6 +1,7 @@
 // Spectrum analysis costs, each beside a baseline measured in the same run:
 //  - the magnitude spectrum (FftImpl::getMagnitudes) against FFTW's real-to-complex
-//    transform with a measured plan, at the analysers' two frame lengths;
+//    transform with a measured plan, at the analysers' two frame lengths, call by call
+//    and interleaved (medians of the call times);
 //  - one whole analyser frame (FIFO read, window, transform, magnitudes, average) on
 //    the real analyser thread, against the bare magnitude spectrum;
 //  - one path of 1000 px with rounded corners, against JUCE's rounding of the same
@@ -12,7 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,47 +68,72 @@ void BM_OurMagnitudes (benchmark::State& state)
     }
 }
 
-// FFTW's transform alone, its input already in its own double array.
-void BM_FftwR2c (benchmark::State& state)
+// Medians of per-call times (µs) of the interleaved comparison below, by name.
+std::map<std::string, double> medianMicroseconds;
+
+double median (std::vector<double>& v)
+{
+    std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// getMagnitudes beside FFTW, call by call and interleaved, so that all three meet the same
+// machine (a loaded machine, or a busy sibling core, slows them alike), and compared by
+// the medians of their call times, which the rare pre-empted call does not move:
+//  - FFTW's transform alone (measured plan), its input already in its own double array;
+//  - the same job as getMagnitudes done with FFTW: float in, double transform, float magnitudes.
+void BM_MagnitudesBesideFftw (benchmark::State& state)
 {
     const int n = (int) state.range (0);
     const auto input = noise (n);
+    std::vector<float> ours ((size_t) n), theirs ((size_t) n);
+    cmn::FftImpl fft;
+    fft.init ((size_t) n);
+
     auto* in = fftw_alloc_real ((size_t) n);
     auto* out = fftw_alloc_complex ((size_t) n / 2 + 1);
     auto plan = fftw_plan_dft_r2c_1d (n, in, out, FFTW_MEASURE); // planning overwrites in
-    for (int i = 0; i < n; ++i)
-        in[i] = input[(size_t) i];
 
-    for (auto _ : state)
-    {
-        fftw_execute (plan);
-        benchmark::DoNotOptimize (out);
-    }
-
-    fftw_destroy_plan (plan);
-    fftw_free (in);
-    fftw_free (out);
-}
-
-// The same job as getMagnitudes done with FFTW: float in, double transform, float magnitudes.
-void BM_FftwMagnitudes (benchmark::State& state)
-{
-    const int n = (int) state.range (0);
-    const auto input = noise (n);
-    std::vector<float> mags ((size_t) n);
-    auto* in = fftw_alloc_real ((size_t) n);
-    auto* out = fftw_alloc_complex ((size_t) n / 2 + 1);
-    auto plan = fftw_plan_dft_r2c_1d (n, in, out, FFTW_MEASURE);
-
-    for (auto _ : state)
-    {
+    auto fftwMagnitudes = [&] {
         for (int i = 0; i < n; ++i)
             in[i] = input[(size_t) i];
         fftw_execute (plan);
         for (int k = 0; k <= n / 2; ++k)
-            mags[(size_t) k] = (float) std::sqrt (out[k][0] * out[k][0] + out[k][1] * out[k][1]);
-        benchmark::DoNotOptimize (mags.data());
+            theirs[(size_t) k] = (float) std::sqrt (out[k][0] * out[k][0] + out[k][1] * out[k][1]);
+    };
+    fftwMagnitudes();
+
+    using Clock = std::chrono::steady_clock;
+    auto microseconds = [] (Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::micro> (b - a).count();
+    };
+
+    std::vector<double> oursUs, r2cUs, r2cMagnitudesUs;
+    oursUs.reserve ((size_t) state.max_iterations);
+    r2cUs.reserve ((size_t) state.max_iterations);
+    r2cMagnitudesUs.reserve ((size_t) state.max_iterations);
+
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        fft.getMagnitudes (input.data(), ours.data());
+        const auto t1 = Clock::now();
+        fftw_execute (plan);
+        const auto t2 = Clock::now();
+        fftwMagnitudes();
+        const auto t3 = Clock::now();
+        benchmark::DoNotOptimize (ours.data());
+        benchmark::DoNotOptimize (out);
+        benchmark::DoNotOptimize (theirs.data());
+        oursUs.push_back (microseconds (t0, t1));
+        r2cUs.push_back (microseconds (t1, t2));
+        r2cMagnitudesUs.push_back (microseconds (t2, t3));
     }
+
+    const auto size = std::to_string (n);
+    medianMicroseconds["getMagnitudes/" + size] = state.counters["getMagnitudes_us"] = median (oursUs);
+    medianMicroseconds["fftw r2c/" + size] = state.counters["fftw_r2c_us"] = median (r2cUs);
+    medianMicroseconds["fftw r2c+magnitudes/" + size] = state.counters["fftw_r2c_mags_us"] = median (r2cMagnitudesUs);
 
     fftw_destroy_plan (plan);
     fftw_free (in);
@@ -209,8 +237,9 @@ void BM_PathBuildJuceRounding (benchmark::State& state)
 }
 
 BENCHMARK (BM_OurMagnitudes)->Arg (4096)->Arg (16384)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_FftwR2c)->Arg (4096)->Arg (16384)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_FftwMagnitudes)->Arg (4096)->Arg (16384)->Unit (benchmark::kMicrosecond);
+// About half a second each on this project's machines.
+BENCHMARK (BM_MagnitudesBesideFftw)->Arg (4096)->Iterations (20000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_MagnitudesBesideFftw)->Arg (16384)->Iterations (4000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AnalyserFrame)->Arg (4096)->Arg (16384)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_PathBuild)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PathBuildJuceRounding)->Unit (benchmark::kMicrosecond);
@@ -243,6 +272,14 @@ void printRatio (const RatioReporter& rep, const char* label, const std::string&
     if (c != rep.microseconds.end() && b != rep.microseconds.end() && b->second > 0.0)
         std::printf ("%-46s %9.2f us / %9.2f us = %5.2fx\n", label, c->second, b->second, c->second / b->second);
 }
+// The medians of the interleaved comparison.
+void printMedianRatio (const char* label, const std::string& candidate, const std::string& baseline)
+{
+    const auto c = medianMicroseconds.find (candidate), b = medianMicroseconds.find (baseline);
+    if (c != medianMicroseconds.end() && b != medianMicroseconds.end() && b->second > 0.0)
+        std::printf ("%-46s %9.2f us / %9.2f us = %5.2fx (medians)\n", label, c->second, b->second,
+                     c->second / b->second);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -255,9 +292,9 @@ int main (int argc, char** argv)
     for (const char* n : { "4096", "16384" })
     {
         const std::string s (n);
-        printRatio (reporter, ("getMagnitudes vs FFTW r2c, n=" + s).c_str(), "BM_OurMagnitudes/" + s, "BM_FftwR2c/" + s);
-        printRatio (reporter, ("getMagnitudes vs FFTW r2c+magnitudes, n=" + s).c_str(), "BM_OurMagnitudes/" + s,
-                    "BM_FftwMagnitudes/" + s);
+        printMedianRatio (("getMagnitudes vs FFTW r2c, n=" + s).c_str(), "getMagnitudes/" + s, "fftw r2c/" + s);
+        printMedianRatio (("getMagnitudes vs FFTW r2c+magnitudes, n=" + s).c_str(), "getMagnitudes/" + s,
+                          "fftw r2c+magnitudes/" + s);
         printRatio (reporter, ("analyser frame vs getMagnitudes, n=" + s).c_str(),
                     "BM_AnalyserFrame/" + s + "/real_time", "BM_OurMagnitudes/" + s);
     }

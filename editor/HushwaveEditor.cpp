@@ -1,6 +1,7 @@
 #include "editor/HushwaveEditor.h"
 
 #include "editor/HushwaveCtrlPanel.h"
+#include "editor/SpectrumPanel.h"
 #include "processor/HushwaveProcessor.h"
 
 HushwaveEditor::HushwaveEditor(HushwaveProcessor& processor)
@@ -32,4 +33,16 @@ void HushwaveEditor::paint(juce::Graphics& g)
 std::unique_ptr<cmn::PluginControlPanel> HushwaveEditor::createControlPanel()
 {
     return std::make_unique<HushwaveCtrlPanel>(*this);
+}
+
+std::unique_ptr<cmn::PluginPanel> HushwaveEditor::createMainPanel()
+{
+    auto panel = std::make_unique<cmn::SpectrumPanel>(*this);
+    panel->setCurveColour(juce::Colour(0xff3e82a6), true);
+    panel->setCurveLineWidth(true, 1.0f);
+    panel->setCurveFillMode(cmn::SpectrumComp::defaultFillMode, true);
+    panel->setCurveColour(juce::Colour(0xffffcc02), false);
+    panel->setCurveLineWidth(false, 2.0f);
+    panel->setCurveFillMode(cmn::SpectrumComp::lineOnly, false);
+    return panel;
 }

@@ -20,6 +20,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     std::unique_ptr<cmn::PluginControlPanel> createControlPanel() override;
+    /** The spectrum panel: input a 1 px blue line over a blue gradient, output a 2 px yellow line. */
+    std::unique_ptr<cmn::PluginPanel> createMainPanel() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HushwaveEditor)

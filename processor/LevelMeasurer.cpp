@@ -32,7 +32,7 @@ void LevelMeasurer::measure(const juce::AudioBuffer<float>& buffer, int startSam
 {
     // The audio thread must not wait for a registration on the message thread:
     // a block that finds the list busy is simply not measured.
-    const juce::ScopedTryLock sl(lock);
+    const juce::SpinLock::ScopedTryLockType sl(lock);
     if (! sl.isLocked() || clients.isEmpty())
         return;
 
@@ -55,7 +55,7 @@ void LevelMeasurer::measure(const juce::AudioBuffer<float>& buffer, int startSam
 
             if (level >= client->levels[channel])
                 client->levels[channel] = level;
-            client->numChannels = numChannels;
+            client->numChannels.store(numChannels, std::memory_order_relaxed);
             client->lock.exit();
         }
     }
@@ -63,19 +63,19 @@ void LevelMeasurer::measure(const juce::AudioBuffer<float>& buffer, int startSam
 
 void LevelMeasurer::addClient(Client* client)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::SpinLock::ScopedLockType sl(lock);
     clients.add(client);
 }
 
 void LevelMeasurer::removeClient(Client* client)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::SpinLock::ScopedLockType sl(lock);
     clients.removeFirstMatchingValue(client);
 }
 
 void LevelMeasurer::reset()
 {
-    const juce::ScopedLock sl(lock);
+    const juce::SpinLock::ScopedLockType sl(lock);
     for (auto* client : clients)
         client->reset();
 }

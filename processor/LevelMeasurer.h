@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 namespace cmn
 {
 
@@ -19,11 +21,12 @@ public:
 
     // The record a display embeds. The measurer raises `levels` under `lock`;
     // the display takes each level and puts nothingMeasured back under the same lock.
+    // numChannels is written by the audio thread and read by any thread without the lock.
     struct Client
     {
         float levels[maxChannels] = { nothingMeasured, nothingMeasured, nothingMeasured, nothingMeasured,
                                       nothingMeasured, nothingMeasured, nothingMeasured, nothingMeasured };
-        int numChannels = 0;
+        std::atomic<int> numChannels { 0 };
         juce::SpinLock lock;
 
         void reset() noexcept;
@@ -46,11 +49,13 @@ public:
     int mode = 0;
 
     // Guards the client list and every measurement; public so that a test can hold it.
-    juce::CriticalSection& getLock() noexcept { return lock; }
+    // A spin lock: the audio thread only tries it, and releasing a mutex is a system call
+    // that may block.
+    juce::SpinLock& getLock() noexcept { return lock; }
 
 private:
     juce::Array<Client*> clients;
-    juce::CriticalSection lock;
+    juce::SpinLock lock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LevelMeasurer)
 };

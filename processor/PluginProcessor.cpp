@@ -242,15 +242,8 @@ void PluginProcessor::prepareToPlay(double sampleRate, int maximumExpectedSample
     preparedBlockSize = juce::jmax(1, maximumExpectedSamplesPerBlock);
     preparedSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
 
-    // The measurers outlive a device restart, so meters attached to them keep working.
-    if (inputLevelMeasurer == nullptr)
-        inputLevelMeasurer = new LevelMeasurer();
-    else
-        inputLevelMeasurer->reset();
-    if (outputLevelMeasurer == nullptr)
-        outputLevelMeasurer = new LevelMeasurer();
-    else
-        outputLevelMeasurer->reset();
+    inputLevelMeasurer->reset();
+    outputLevelMeasurer->reset();
 
     updateAnalysers(true);
 
@@ -282,10 +275,8 @@ void PluginProcessor::releaseResources()
 
     // Measurers and analysers stay: an open editor keeps its meters and spectra
     // across a device restart; the analysers go with the editor or the processor.
-    if (inputLevelMeasurer != nullptr)
-        inputLevelMeasurer->reset();
-    if (outputLevelMeasurer != nullptr)
-        outputLevelMeasurer->reset();
+    inputLevelMeasurer->reset();
+    outputLevelMeasurer->reset();
 }
 
 bool PluginProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -369,16 +360,14 @@ void PluginProcessor::processChunk(juce::AudioBuffer<float>& buffer, juce::MidiB
     if (outLevelEntry != nullptr)
         outLevelEntry->ramp.applyGain(buffer, numSamples);
 
-    if (inputLevelMeasurer != nullptr)
-        inputLevelMeasurer->measure(dryBuffer, 0, numSamples);
-    if (outputLevelMeasurer != nullptr)
-        outputLevelMeasurer->measure(buffer, 0, numSamples);
+    inputLevelMeasurer->measure(dryBuffer, 0, numSamples);
+    outputLevelMeasurer->measure(buffer, 0, numSamples);
 
     // The message thread holds this lock while it creates, prepares or deletes an
-    // analyser and the render thread while it builds a path: skip this block's feed
-    // then instead of waiting.
-    const juce::ScopedTryLock sl(analyserLock);
-    if (sl.isLocked())
+    // analyser: skip this block's feed then instead of waiting. A spin lock, because
+    // releasing a mutex is a system call that may block.
+    const juce::SpinLock::ScopedTryLockType feed(analyserFeedLock);
+    if (feed.isLocked())
     {
         if (inputAnalyser != nullptr)
             inputAnalyser->pushSamples(dryBuffer, 0, dryBuffer.getNumChannels());
@@ -391,6 +380,7 @@ void PluginProcessor::processChunk(juce::AudioBuffer<float>& buffer, juce::MidiB
 void PluginProcessor::updateAnalysers(bool prepareOnly)
 {
     const juce::ScopedLock sl(analyserLock);
+    const juce::SpinLock::ScopedLockType feed(analyserFeedLock);
 
     if (! prepareOnly)
     {
@@ -410,6 +400,7 @@ void PluginProcessor::updateAnalysers(bool prepareOnly)
 void PluginProcessor::releaseAnalysers()
 {
     const juce::ScopedLock sl(analyserLock);
+    const juce::SpinLock::ScopedLockType feed(analyserFeedLock);
     for (auto* analyser : { &inputAnalyser, &outputAnalyser })
     {
         if (*analyser != nullptr)
@@ -428,6 +419,19 @@ bool PluginProcessor::getSpectrumPath(juce::Path& path, juce::Rectangle<int> bou
         analyser->createPath(path, bounds.toFloat(), cornerRadius, gridFrequencies.front(), gridFrequencies.back(),
                              -96.0, 12.0);
     return true;
+}
+
+bool PluginProcessor::hasAnalyser(bool input)
+{
+    const juce::ScopedLock sl(analyserLock);
+    return (input ? inputAnalyser : outputAnalyser) != nullptr;
+}
+
+bool PluginProcessor::peekNewAnalyserData()
+{
+    const juce::ScopedLock sl(analyserLock);
+    return (inputAnalyser != nullptr && inputAnalyser->hasNewData())
+           || (outputAnalyser != nullptr && outputAnalyser->hasNewData());
 }
 
 bool PluginProcessor::hasNewAnalyserData()

@@ -125,6 +125,10 @@ public:
     // Path of an analyser's mean spectrum in `bounds`; empty when the analyser does not exist.
     bool getSpectrumPath(juce::Path& path, juce::Rectangle<int> bounds, bool input, float cornerRadius);
     bool hasNewAnalyserData();
+    // Any thread: whether either analyser has new data, without consuming it.
+    bool peekNewAnalyserData();
+    // Any thread: whether the input (or output) analyser exists right now.
+    bool hasAnalyser(bool input);
 
     //== Helpers ===============================================================
     // Level law: dB = 20 ln(v) + 6; 0 at or below -100 dB.
@@ -149,14 +153,19 @@ public:
     juce::Point<float> controlPanelPosition { 0.5f, 0.0f }; // control panel centre, fractions of the main panel
     std::vector<float> gridFrequencies { 20.0f, 40.0f, 80.0f, 160.0f, 320.0f, 640.0f,
                                          1250.0f, 2500.0f, 5000.0f, 10000.0f, 20000.0f }; // Hz
-    LevelMeasurer::Ptr inputLevelMeasurer;  // null until the first prepareToPlay
-    LevelMeasurer::Ptr outputLevelMeasurer;
+    // Made with the processor and kept for its whole life, so that meters attached to them work
+    // whether or not a device runs, and stay attached across device restarts. Never null.
+    const LevelMeasurer::Ptr inputLevelMeasurer { new LevelMeasurer() };
+    const LevelMeasurer::Ptr outputLevelMeasurer { new LevelMeasurer() };
     const juce::String productName { "Zandrel-Hushwave" };
     juce::String currentPresetUid;
     juce::PropertiesFile* pluginSettings = nullptr; // the plug-in settings file, owned by pluginProperties
 
-    // The lock guarding the analyser pointers. The audio thread only tries it.
+    // The lock guarding the analyser pointers for the message and render threads.
     juce::CriticalSection& getAnalyserLock() noexcept { return analyserLock; }
+    // Held by the message thread, besides the analyser lock, while it creates, prepares or
+    // deletes an analyser; the audio thread only tries it and skips the feed when it is held.
+    juce::SpinLock& getAnalyserFeedLock() noexcept { return analyserFeedLock; }
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
@@ -180,6 +189,7 @@ private:
     std::unique_ptr<FftAnalyser> inputAnalyser;
     std::unique_ptr<FftAnalyser> outputAnalyser;
     juce::CriticalSection analyserLock;
+    juce::SpinLock analyserFeedLock;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix;
     std::atomic<bool> prepared { false };
     std::atomic<float>* bypassValue = nullptr;

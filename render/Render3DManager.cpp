@@ -87,6 +87,17 @@ Render3DManager::~Render3DManager()
     context.setRenderer (nullptr);
 }
 
+void Render3DManager::setFramesOnDemand (bool onDemand)
+{
+    context.setContinuousRepainting (! onDemand);
+}
+
+void Render3DManager::requestFrame()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    context.triggerRepaint();
+}
+
 //==============================================================================
 int Render3DManager::indexOf (const Component* component) const
 {

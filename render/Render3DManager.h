@@ -48,6 +48,15 @@ public:
     */
     void unregister3DRenderer (Renderer3D* renderer);
 
+    /** Message thread: with onDemand, a frame is drawn only when a component of the target
+        repaints or a display calls requestFrame(); otherwise (the default) frames are drawn
+        continuously, as fast as the context swaps.
+    */
+    void setFramesOnDemand (bool onDemand);
+
+    /** Message thread: asks for one more frame (a display whose picture changed). */
+    void requestFrame();
+
     /** Colour the viewport is cleared to before the displays draw (ARGB). */
     static constexpr uint32 clearColourArgb = 0xff555555;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the unit and
 # end-to-end tests, then the unit and OpenGL tests again built with ASan+UBSan,
-# then the concurrency stress tests built with TSan.
+# then the concurrency stress tests built with TSan, then the processor's blocks
+# under RTSan.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 [ "${HW_SKIP_INSTALL:-0}" = 1 ] || bash "$top/tools/install-deps.sh"
@@ -25,7 +26,7 @@ cmake --build "$top/build/asan" -j "$jobs"
 # message threads). Mesa's rasteriser is not instrumented: its reports are
 # suppressed, everything else fails the run.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/render/tsan-mesa.supp"
-tsan_tests="processor_realtime_test test_analysis_stress Render3DManagerTest NanoVGGraphicsContextTest test_editor"
+tsan_tests="processor_realtime_test test_analysis_stress Render3DManagerTest NanoVGGraphicsContextTest test_editor DisplaysGLTest"
 cmake -S "$top" -B "$top/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHW_SANITIZE=thread \
       -DHW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 # shellcheck disable=SC2086
@@ -37,4 +38,15 @@ export HW_TEST_OUTPUT_DIR="$top/build/tsan/test-output"
 sh "$top/tests/support/run-with-xvfb.sh" "$t/render/Render3DManagerTest"
 sh "$top/tests/support/run-with-xvfb.sh" "$t/render/NanoVGGraphicsContextTest"
 sh "$top/tests/support/run-with-xvfb.sh" "$t/editor/test_editor" --gtest_filter='PluginEditorTest.OpenAndCloseFiftyTimesWhileRendering'
+sh "$top/tests/support/run-with-xvfb.sh" "$t/controls/DisplaysGLTest"
 echo "TSan stress tests: no report"
+
+# The product processor with every block in a real-time context, under RTSan's runtime
+# (no instrumentation, so the objects come from the same cache as build/test): a lock,
+# an allocation or a blocking system call on the audio thread ends the run with the
+# call's stack (offsets: addr2line -f -C -e <binary> <offset>).
+cmake -S "$top" -B "$top/build/rtsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHW_SANITIZE=realtime \
+      -DHW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+cmake --build "$top/build/rtsan" -j "$jobs" --target processor_rtsan_test
+HW_TEST_OUTPUT_DIR="$top/build/rtsan/test-output" "$top/build/rtsan/tests/processor/processor_rtsan_test"
+echo "RTSan pass: no report"

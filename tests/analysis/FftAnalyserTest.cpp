@@ -205,6 +205,12 @@ TEST (FftAnalyser, SilenceAfterStaleTimeBringsCurveToDbMin)
                 return false;
         return true;
     })) << "mean left: " << a.getMeanMagnitude (64);
+
+    // Once the mean is silent the silence frames change nothing: no new data to draw.
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    a.testAndClearNewData();
+    std::this_thread::sleep_for (std::chrono::milliseconds (300)); // about six more frames
+    EXPECT_FALSE (a.testAndClearNewData());
 }
 
 TEST (FftAnalyser, FullFifoDropsWholeBlocks)

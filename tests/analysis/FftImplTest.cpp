@@ -196,6 +196,33 @@ TEST (FftAnalyserSizes, AgreeWithPlainDftAt4096And16384)
     }
 }
 
+// Every kernel this processor runs (the product uses only the widest) against the plain
+// sum, at every length the wide kernels take: the first stage's lanes, the last radix-2 or
+// radix-4 stage and the post-processing's lane order all change with the length.
+TEST (FftKernels, EachAvailableKernelAgreesWithPlainDft)
+{
+    const auto names = cmn::OouraFFT::getAvailableKernels();
+    ASSERT_FALSE (names.empty());
+    EXPECT_STREQ (names.front(), "baseline");
+
+    for (size_t n : { size_t (64), size_t (128), size_t (256), size_t (512), size_t (1024), size_t (2048), size_t (4096),
+                      size_t (16384) })
+    {
+        const auto x = randomFrame (n, 7u + (unsigned) n);
+        const auto ref = referenceDft (x);
+
+        for (const char* name : names)
+        {
+            cmn::OouraFFT fft;
+            ASSERT_TRUE (fft.useKernel (name)) << name;
+            EXPECT_LT (relativeError (transform (fft, x), ref), dftTolerance) << name << " n " << n;
+        }
+    }
+
+    cmn::OouraFFT fft;
+    EXPECT_FALSE (fft.useKernel ("no such kernel"));
+}
+
 // A length the transform cannot index is refused instead of corrupting memory.
 TEST (FftInit, UnusableLengthsWriteNothing)
 {

@@ -3,6 +3,7 @@
 #include "controls/ParamRotaryKnob.h"
 #include "controls/ParamSwitch.h"
 #include "editor/HushwaveCtrlPanel.h"
+#include "editor/SpectrumPanel.h"
 #include "tests/support/ScreenGrab.h"
 
 #include <gtest/gtest.h>
@@ -390,11 +391,25 @@ TEST_F(HushwaveEditorTest, OpenGLPictureMatchesTheSoftwareRenderer)
         return same;
     }, 20000)) << "no stable OpenGL picture";
 
-    const auto software = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    auto software = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    const auto panelArea = editor->getControlPanel()->getBounds();
+
+    // The spectrum plot is drawn on the render thread, which a software snapshot does not run:
+    // take it from the screen, so that the rest of the editor (the control panel floating over
+    // the plot included) is what is compared.
+    auto* spectrumPanel = dynamic_cast<cmn::SpectrumPanel*>(editor->getMainPanel());
+    ASSERT_NE(spectrumPanel, nullptr);
+    auto& spectrum = spectrumPanel->getSpectrum();
+    juce::RectangleList<int> renderThreadOnly(editor->getLocalArea(&spectrum, spectrum.getLocalBounds()));
+    renderThreadOnly.subtract(panelArea);
+    for (const auto& r : renderThreadOnly)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                software.setPixelAt(x, y, shot.getPixelAt(x, y));
+
     hw::test::savePng(shot, "HushwaveEditor-opengl");
     hw::test::savePng(software, "HushwaveEditor-software");
 
-    const auto panelArea = editor->getControlPanel()->getBounds();
     const auto whole = compare(shot, software, shot.getBounds());
     const auto panel = compare(shot, software, panelArea);
     std::cout << "OpenGL vs software: whole editor mean " << whole.meanAbs << ", large " << whole.largeFraction

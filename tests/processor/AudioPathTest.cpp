@@ -129,6 +129,31 @@ TEST_F(AudioPath, OutputGainAndSilentInputLevel)
     processor.inputLevelMeasurer->removeClient(&input);
 }
 
+// A meter attached before any device runs must come alive when one starts, and stay
+// attached when the device is restarted.
+TEST(AudioPathMeters, MeasurersLiveFromConstructionAcrossRestarts)
+{
+    NegatingProcessor processor;
+    const cmn::LevelMeasurer* const measurers[] = { processor.inputLevelMeasurer.get(),
+                                                    processor.outputLevelMeasurer.get() };
+    ASSERT_NE(measurers[0], nullptr);
+    ASSERT_NE(measurers[1], nullptr);
+
+    cmn::LevelMeasurer::Client output;
+    processor.outputLevelMeasurer->addClient(&output);
+    for (int start = 0; start < 2; ++start)
+    {
+        processor.setPlayConfigDetails(2, 2, rate, blockSize);
+        processor.prepareToPlay(rate, blockSize);
+        EXPECT_EQ(processor.inputLevelMeasurer.get(), measurers[0]);
+        EXPECT_EQ(processor.outputLevelMeasurer.get(), measurers[1]);
+        runConstant(processor, 0.5f, blockSize);
+        EXPECT_NEAR(output.takeLevel(0), -6.0206f, 1e-3f) << "start " << start;
+        processor.releaseResources();
+    }
+    processor.outputLevelMeasurer->removeClient(&output);
+}
+
 TEST(AudioPathChannels, DryChannelsWithoutInputAreSilent)
 {
     // One input, two outputs: the second output channel and the second dry channel
@@ -151,7 +176,7 @@ TEST(AudioPathChannels, DryChannelsWithoutInputAreSilent)
         for (int i = 0; i < blockSize; ++i)
             ASSERT_EQ(buffer.getSample(1, i), 0.0f) << block << ":" << i;
     }
-    EXPECT_EQ(input.numChannels, 2);
+    EXPECT_EQ(input.numChannels.load(), 2);
     EXPECT_EQ(input.takeLevel(1), cmn::LevelMeasurer::silence);
     EXPECT_NEAR(input.takeLevel(0), -6.0206f, 1e-3f);
     processor.inputLevelMeasurer->removeClient(&input);

@@ -60,18 +60,18 @@ TEST_F(Measurer, KeepsTheHighestLevelUntilRead)
 TEST_F(Measurer, ChannelCount)
 {
     measurer->measure(sineBlock(10, 64, 0.5f), 0, 64);
-    EXPECT_EQ(client.numChannels, 8);
+    EXPECT_EQ(client.numChannels.load(), 8);
     for (int c = 0; c < 8; ++c)
         EXPECT_NEAR(client.takeLevel(c), -6.0206f, 2e-3f) << c;
 
     measurer->measure(sineBlock(1, 64, 0.5f), 0, 64);
-    EXPECT_EQ(client.numChannels, 1);
+    EXPECT_EQ(client.numChannels.load(), 1);
     EXPECT_EQ(client.takeLevel(1), -100.0f);
 
     juce::AudioBuffer<float> none(0, 64);
     client.numChannels = 5;
     measurer->measure(none, 0, 64);
-    EXPECT_EQ(client.numChannels, 5);
+    EXPECT_EQ(client.numChannels.load(), 5);
 }
 
 TEST(MeasurerClients, WithoutClientsNothingIsMeasuredAndRemovedClientsStay)
@@ -87,7 +87,7 @@ TEST(MeasurerClients, WithoutClientsNothingIsMeasuredAndRemovedClientsStay)
     measurer->measure(sineBlock(2, 64, 1.0f), 0, 64);
     EXPECT_NEAR(a.takeLevel(0), 0.0f, 1e-4f);
     EXPECT_EQ(b.takeLevel(0), -100.0f);
-    EXPECT_EQ(b.numChannels, 0);
+    EXPECT_EQ(b.numChannels.load(), 0);
 
     measurer->measure(sineBlock(2, 64, 1.0f), 0, 64);
     measurer->reset();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -158,7 +159,17 @@ TEST_F(Realtime, NoAllocationOnTheAudioThread)
     }
     EXPECT_EQ(allocationCount.load(), 0);
     EXPECT_GT(processor.processAudioCalls.load(), 1000);
-    EXPECT_TRUE(processor.hasNewAnalyserData());
+
+    // The analyser threads poll their queues (the audio thread never wakes them): give
+    // them time to find what the blocks fed them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool analysed = processor.hasNewAnalyserData();
+    while (! analysed && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        analysed = processor.hasNewAnalyserData();
+    }
+    EXPECT_TRUE(analysed);
 #endif
 }
 
@@ -171,12 +182,16 @@ TEST_F(Realtime, BlocksDoNotWaitForLocksHeldElsewhere)
     struct Case
     {
         const char* name;
-        juce::CriticalSection* lock;
+        std::function<void()> enter, exit;
+    };
+    auto caseOf = [](const char* name, auto& lock) {
+        return Case { name, [&lock] { lock.enter(); }, [&lock] { lock.exit(); } };
     };
     const Case cases[] = {
-        { "analyser lock", &processor.getAnalyserLock() },
-        { "input measurer lock", &processor.inputLevelMeasurer->getLock() },
-        { "output measurer lock", &processor.outputLevelMeasurer->getLock() },
+        caseOf("analyser lock", processor.getAnalyserLock()),
+        caseOf("analyser feed lock", processor.getAnalyserFeedLock()),
+        caseOf("input measurer lock", processor.inputLevelMeasurer->getLock()),
+        caseOf("output measurer lock", processor.outputLevelMeasurer->getLock()),
     };
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     constexpr double limitMs = 5.0; // instrumented code runs several times slower
@@ -192,10 +207,11 @@ TEST_F(Realtime, BlocksDoNotWaitForLocksHeldElsewhere)
         {
             std::atomic<bool> held { false }, release { false };
             std::thread holder([&] {
-                const juce::ScopedLock sl(*c.lock);
+                c.enter();
                 held = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 release = true;
+                c.exit();
             });
             while (! held)
                 std::this_thread::yield();

@@ -12,6 +12,10 @@
 //       <signal>: sine:<Hz>:<amplitude> | silence | file:<path of mono 32-bit floats, looped>
 //       Prints how many xruns the server reported while recording: on a loaded machine a
 //       late client may lose a block, so a recording with xruns may be damaged.
+//   hw-jackio pass <client> <seconds>
+//       Runs a plain pass-through client named <client> (in_1, in_2 copied to out_1, out_2)
+//       for <seconds>, as a baseline beside the program (tools/soak.sh). Exit 1 when it
+//       cannot register or activate.
 //   hw-jackio analyse <in.f32> <channels> zeros | sine:<Hz>:<amplitude> [<settle s> [<rate>]]
 //       zeros: every sample is exactly 0. sine: after the leading silence (latency) and
 //       <settle> seconds more (a processor's start-up ramps, default 0), every
@@ -299,6 +303,50 @@ int run(const std::string& target, const Signal& signal, double seconds, const s
 }
 
 //==============================================================================
+struct PassThrough
+{
+    static constexpr int channels = 2;
+    jack_port_t* ins[channels] {};
+    jack_port_t* outs[channels] {};
+
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto& self = *static_cast<PassThrough*>(arg);
+        for (int ch = 0; ch < channels; ++ch)
+            std::memcpy(jack_port_get_buffer(self.outs[ch], frames), jack_port_get_buffer(self.ins[ch], frames),
+                        frames * sizeof(float));
+        return 0;
+    }
+};
+
+int passThrough(const std::string& name, double seconds)
+{
+    jack_client_t* client = openClient(name.c_str());
+    if (client == nullptr)
+        return 1;
+
+    PassThrough pass;
+    bool registered = true;
+    for (int ch = 0; ch < PassThrough::channels; ++ch)
+    {
+        const auto suffix = std::to_string(ch + 1);
+        pass.ins[ch] = jack_port_register(client, ("in_" + suffix).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        pass.outs[ch] = jack_port_register(client, ("out_" + suffix).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        registered = registered && pass.ins[ch] != nullptr && pass.outs[ch] != nullptr;
+    }
+
+    const bool running = registered && jack_set_process_callback(client, &PassThrough::process, &pass) == 0
+                         && jack_activate(client) == 0;
+    if (running)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    else
+        std::fprintf(stderr, "hw-jackio: cannot run the pass-through client %s\n", name.c_str());
+
+    jack_client_close(client);
+    return running ? 0 : 1;
+}
+
+//==============================================================================
 int analyse(const std::string& path, int channels, const std::string& expectation, double settleSeconds,
             double rate)
 {
@@ -384,6 +432,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: hw-jackio wait <client> [seconds]\n"
                          "       hw-jackio run <client> <signal> <seconds> <out.f32>\n"
+                         "       hw-jackio pass <client> <seconds>\n"
                          "       hw-jackio analyse <in.f32> <channels> zeros|sine:<Hz>:<amp> [<settle s> [<rate>]]\n");
     return 2;
 }
@@ -401,6 +450,8 @@ int main(int argc, char** argv)
             return usage();
         return run(argv[2], signal, std::atof(argv[4]), argv[5]);
     }
+    if (command == "pass" && argc == 4)
+        return passThrough(argv[2], std::atof(argv[3]));
     if (command == "analyse" && argc >= 5)
         return analyse(argv[2], std::atoi(argv[3]), argv[4], argc > 5 ? std::atof(argv[5]) : 0.0,
                        argc > 6 ? std::atof(argv[6]) : 48000.0);
