@@ -1,6 +1,7 @@
 #include "app/StndlPluginApp.h"
 
 #include "processor/SettingsOptions.h"
+#include "resources/ProductVersion.h"
 #include "look/PluginLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -109,7 +110,7 @@ const juce::String StndlPluginApp::getApplicationName()
 
 const juce::String StndlPluginApp::getApplicationVersion()
 {
-    return "1.4.0";
+    return productVersionText;
 }
 
 bool StndlPluginApp::moreThanOneInstanceAllowed()

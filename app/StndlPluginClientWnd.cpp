@@ -2,6 +2,7 @@
 
 #include "app/StndlPluginFrameWnd.h"
 #include "editor/PluginEditor.h"
+#include "editor/PluginToolbar.h"
 #include "look/BinResManager.h"
 #include "processor/PluginProcessor.h"
 
@@ -67,8 +68,24 @@ void StndlPluginClientWnd::inputMutedChanged(bool muted)
     }
 
     setSize(rect.getWidth(), rect.getHeight());
-    // The editor's own input-muted indicator follows shouldShowNotification once the
-    // product editor provides one.
+
+    if (auto* pluginEditor = dynamic_cast<PluginEditor*>(editor.get()))
+    {
+        if (auto* toolbar = pluginEditor->getToolbar())
+        {
+            if (auto* indicator = toolbar->getInputMutedButton())
+            {
+                indicator->setVisible(muted);
+                toolbar->resized();
+            }
+        }
+    }
+}
+
+void StndlPluginClientWnd::showAudioSettingsDialog(juce::Component* parent)
+{
+    if (auto* holder = owner.getPluginHolder())
+        holder->showAudioSettingsDialog(parent);
 }
 
 void StndlPluginClientWnd::valueChanged(juce::Value& value)

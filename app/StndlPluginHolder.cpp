@@ -1,5 +1,7 @@
 #include "app/StndlPluginHolder.h"
 
+#include "editor/FullClientDialog.h"
+#include "look/PluginLookAndFeel.h"
 #include "processor/XmlTextGuard.h"
 
 #include <algorithm>
@@ -219,6 +221,106 @@ bool StndlPluginHolder::decodeStateText(const juce::String& text, juce::MemoryBl
 void StndlPluginHolder::stopPlaying()
 {
     player.setProcessor(nullptr);
+}
+
+int StndlPluginHolder::getMaxSettingsChannels(bool isInput) const
+{
+    int channels = 0;
+
+    if (! channelConfiguration.isEmpty())
+        channels = std::max(0, static_cast<int>(isInput ? channelConfiguration[0].numIns : channelConfiguration[0].numOuts));
+
+    if (processor != nullptr)
+        if (auto* bus = processor->getBus(isInput, 0))
+            channels = std::max(0, bus->getDefaultLayout().size());
+
+    return channels;
+}
+
+void StndlPluginHolder::showAudioSettingsDialog(juce::Component* parent)
+{
+    constexpr int panelWidth = 500;    // pixels
+    constexpr int startHeight = 550;   // pixels, before the selector has laid itself out
+
+    auto panel = std::make_unique<SettingsComponent>(*this, deviceManager, getMaxSettingsChannels(true),
+                                                     getMaxSettingsChannels(false));
+    panel->setSize(panelWidth, startHeight);
+    panel->setToRecommendedSize();
+
+    FullClientDialog::show(parent, "Audio setup", panel.release(), true, true, 0.25f);
+}
+
+//==============================================================================
+StndlPluginHolder::SettingsComponent::SettingsComponent(StndlPluginHolder& holder,
+                                                        juce::AudioDeviceManager& deviceManagerToUse,
+                                                        int maxAudioInputChannels, int maxAudioOutputChannels)
+    : owner(holder),
+      deviceSelector(deviceManagerToUse, 0, maxAudioInputChannels, 0, maxAudioOutputChannels, false,
+                     holder.processor != nullptr && holder.processor->producesMidi(), true, false),
+      muteLabel("feedback_mute", "Feedback Loop:"),
+      muteToggle("Mute audio input")
+{
+    setOpaque(true);
+    muteToggle.setClickingTogglesState(true);
+    muteToggle.getToggleStateValue().referTo(owner.shouldMuteInput);
+
+    addAndMakeVisible(deviceSelector);
+
+    if (owner.processorHasPotentialFeedbackLoop)
+    {
+        addAndMakeVisible(muteToggle);
+        addAndMakeVisible(muteLabel);
+        muteLabel.attachToComponent(&muteToggle, true);
+    }
+
+    // The selector settles its own height only once it has been laid out.
+    juce::Component::SafePointer<SettingsComponent> safeThis(this);
+    juce::MessageManager::callAsync([safeThis] {
+        if (safeThis != nullptr)
+            safeThis->resized();
+    });
+}
+
+void StndlPluginHolder::SettingsComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(PluginLookAndFeel::getInstance()->backgroundColour);
+}
+
+int StndlPluginHolder::SettingsComponent::getExtraHeight() const
+{
+    if (! owner.processorHasPotentialFeedbackLoop)
+        return 0;
+
+    const int itemHeight = deviceSelector.getItemHeight();
+    return itemHeight + itemHeight / 2;
+}
+
+void StndlPluginHolder::SettingsComponent::resized()
+{
+    const juce::ScopedValueSetter<bool> inResized(resizing, true);
+    auto r = getLocalBounds();
+
+    if (owner.processorHasPotentialFeedbackLoop)
+    {
+        const int itemHeight = deviceSelector.getItemHeight();
+        const int width = getWidth();
+        muteToggle.setBounds(static_cast<int>(0.35 * width), itemHeight / 2, static_cast<int>(0.6 * width), itemHeight);
+        r.removeFromTop(std::min(itemHeight, r.getHeight()));
+        r.removeFromTop(std::min(itemHeight / 2, r.getHeight()));
+    }
+
+    deviceSelector.setBounds(r);
+}
+
+void StndlPluginHolder::SettingsComponent::childBoundsChanged(juce::Component* child)
+{
+    if (child == &deviceSelector && ! resizing)
+        setToRecommendedSize();
+}
+
+void StndlPluginHolder::SettingsComponent::setToRecommendedSize()
+{
+    setSize(getWidth(), deviceSelector.getHeight() + getExtraHeight());
 }
 
 //==============================================================================

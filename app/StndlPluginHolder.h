@@ -49,6 +49,40 @@ public:
         std::vector<float*> outputPointers;
     };
 
+    // "Audio setup": the device selector (at most the processor's main-bus channels, as
+    // stereo pairs, no MIDI inputs) and, with a potential feedback loop, the "Mute audio
+    // input" toggle tied to shouldMuteInput. Its height follows the selector's, so an
+    // overlay showing it grows and shrinks with it. Must not outlive the holder's device
+    // manager. Message thread only.
+    class SettingsComponent : public juce::Component
+    {
+    public:
+        SettingsComponent(StndlPluginHolder& owner, juce::AudioDeviceManager& deviceManager,
+                          int maxAudioInputChannels, int maxAudioOutputChannels);
+
+        void paint(juce::Graphics& g) override;
+        void resized() override;
+        void childBoundsChanged(juce::Component* child) override;
+
+        // Width kept; height = the selector's plus the toggle's row and gap (pixels).
+        void setToRecommendedSize();
+
+        juce::AudioDeviceSelectorComponent& getDeviceSelector() noexcept { return deviceSelector; }
+        juce::ToggleButton& getMuteToggle() noexcept { return muteToggle; }
+        juce::Label& getMuteLabel() noexcept { return muteLabel; }
+
+    private:
+        int getExtraHeight() const;
+
+        StndlPluginHolder& owner;
+        juce::AudioDeviceSelectorComponent deviceSelector;
+        juce::Label muteLabel;
+        juce::ToggleButton muteToggle;
+        bool resizing = false;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SettingsComponent)
+    };
+
     // The main window passes (application settings, false, {}, nullptr, {}, false).
     StndlPluginHolder(juce::PropertySet* settings, bool takeOwnershipOfSettings,
                       const juce::String& preferredDefaultDeviceName,
@@ -70,6 +104,13 @@ public:
     void reloadPluginState();
     // Detaches the processor from the player; it releases its resources.
     void stopPlaying();
+
+    // Shows "Audio setup" in an overlay over parent (the editor), which owns the panel and
+    // deletes it when it closes. Message thread.
+    void showAudioSettingsDialog(juce::Component* parent);
+    // A channel limit of "Audio setup": the channels of the processor's main input or output
+    // bus's default layout, else of the first channel configuration, else 0.
+    int getMaxSettingsChannels(bool isInput) const;
 
     // Decodes JUCE's memory-block text form ("<byte count>.<6-bit characters>") into
     // block. Fails, without touching block, for a text that is not in that form or whose

@@ -3,15 +3,20 @@
 #include "editor/AudioSettingsOwner.h"
 #include "editor/DesktopOpener.h"
 #include "editor/FullClientDialog.h"
+#include "editor/PluginAboutBox.h"
 #include "editor/PluginControlPanel.h"
+#include "editor/PluginSidePanel.h"
+#include "editor/PluginStatusBar.h"
+#include "editor/PluginToolbar.h"
+#include "look/BinResManager.h"
 #include "look/PluginLookAndFeel.h"
 #include "online/PluginIdentity.h"
 #include "online/PluginLatestVersionUserDialog.h"
 #include "online/PluginPromoBar.h"
 #include "online/VersionIsAppOfDateDialog.h"
-#include "presets/PluginPresetCombo.h"
 #include "presets/PluginPresetManager.h"
 #include "processor/PluginProcessor.h"
+#include "resources/ProductVersion.h"
 
 namespace cmn
 {
@@ -28,9 +33,14 @@ constexpr int minimumHeightStandalone = 600;
 constexpr int controlPanelSpareWidth = 120;
 constexpr int controlPanelSpareHeight = 200;
 constexpr int menuTextIndent = 12;
-// The preset combo box in the toolbar's band (pixels).
-constexpr int presetComboWidth = 260;
-constexpr int presetComboMargin = 3;
+constexpr int sideMenuWidth = 250;        // pixels
+constexpr int menuHeaderHeight = 60;      // pixels
+constexpr int sidePanelHiddenLayoutDelayMs = 250;
+constexpr int headerLogoMargin = 15;      // pixels around the logo in the menu header
+constexpr int headerLogoSize = 30;        // pixels
+constexpr int footerLineHeight = 22;      // pixels per footer line
+constexpr int footerIndent = 20;          // pixels
+constexpr float footerTitleScale = 1.15f; // title font height relative to the look's font
 
 PluginLookAndFeel& look()
 {
@@ -70,9 +80,15 @@ PluginEditor::PluginEditor(PluginProcessor& p)
     menuFont = look().font.withHeight(look().font.getHeight() * menuFontScale);
     menuRowHeight = juce::roundToInt(menuFont.getHeight() * menuRowHeightPerFontHeight);
 
-    presetCombo = std::make_unique<PluginPresetCombo>(*this);
-    addAndMakeVisible(presetCombo.get());
-    presetManager = std::make_unique<PluginPresetManager>(processor, presetCombo.get());
+    buildSideMenu();
+
+    toolbar = std::make_unique<PluginToolbar>(*this);
+    addAndMakeVisible(toolbar.get());
+
+    statusBar = std::make_unique<PluginStatusBar>(*this);
+    addAndMakeVisible(statusBar.get());
+
+    presetManager = std::make_unique<PluginPresetManager>(processor, &toolbar->getPresetCombo());
 
     if (processor.pluginSettings != nullptr
         && PluginPromoBar::claimShowing(*processor.pluginSettings, (double) juce::Time::currentTimeMillis()))
@@ -102,9 +118,13 @@ PluginEditor::~PluginEditor()
     // display that registered with it. The checker cancels a request still running.
     updateChecker.reset();
     promoBar.reset();
+    statusBar.reset();
     controlPanel.reset();
     mainPanel.reset();
     menuItems.clear();
+    toolbar.reset();
+    sidePanel.reset();
+    presetManager.reset();
     render3DManager.reset();
 }
 
@@ -138,7 +158,11 @@ void PluginEditor::buildMainMenuItems()
                              if (safeThis != nullptr)
                                  safeThis->checkForUpdateLater();
                          } });
-    menuItems.push_back({ "About...", [] {} });
+    menuItems.push_back({ "About...", [safeThis] {
+                             if (safeThis != nullptr)
+                                 FullClientDialog::show(safeThis.getComponent(), "About",
+                                                        new PluginAboutBox(*safeThis), true, true, 0.25f);
+                         } });
 
     if (isStandalone())
     {
@@ -147,6 +171,44 @@ void PluginEditor::buildMainMenuItems()
                                      app->systemRequestedQuit();
                              } });
     }
+}
+
+void PluginEditor::buildSideMenu()
+{
+    sidePanel = std::make_unique<PluginSidePanel>("Panel", sideMenuWidth, true, nullptr, true);
+    sidePanel->shadowWidth = 0;
+    sidePanel->setShowDismissComponent(true);
+
+    auto header = std::make_unique<MainMenuHeader>(*this, processor.getLogoImageId());
+    header->setSize(sideMenuWidth, menuHeaderHeight);
+    sidePanel->titleBarHeight = header->getHeight();
+    sidePanel->setTitleBarComponent(header.release(), true, true);
+
+    sidePanel->setContent(new MainMenuContent(*this), true);
+    addAndMakeVisible(sidePanel.get());
+
+    juce::Component::SafePointer<PluginEditor> safeThis(this);
+    sidePanel->onPanelMove = [this] { resized(); };
+    sidePanel->onPanelShowHide = [this, safeThis](bool shown) {
+        if (shown)
+        {
+            resized();
+            if (auto* handler = sidePanel->getAccessibilityHandler())
+                handler->grabFocus();
+            return;
+        }
+
+        // Once the slide is over and the panel has left the editor.
+        juce::Timer::callAfterDelay(sidePanelHiddenLayoutDelayMs, [safeThis] {
+            if (safeThis != nullptr)
+                safeThis->resized();
+        });
+    };
+}
+
+PluginEditor::MainMenuContent* PluginEditor::getMainMenuContent() const
+{
+    return sidePanel != nullptr ? dynamic_cast<MainMenuContent*>(sidePanel->getContent()) : nullptr;
 }
 
 void PluginEditor::initialize()
@@ -233,13 +295,15 @@ void PluginEditor::resized()
         processor.editorSize = { getWidth(), getHeight() };
 
     auto area = getLocalBounds();
-    const auto toolbarArea = area.removeFromTop(toolbarHeight);
-    if (presetCombo != nullptr)
-        presetCombo->setBounds(toolbarArea.withSizeKeepingCentre(presetComboWidth, toolbarArea.getHeight())
-                                   .reduced(0, presetComboMargin));
+    const auto top = area.removeFromTop(toolbarHeight);
     if (promoBar != nullptr)
         promoBar->setBounds(area.removeFromBottom(promoBar->getHeight()));
-    area.removeFromBottom(statusBarHeight);
+    const auto bottom = area.removeFromBottom(statusBarHeight);
+
+    if (toolbar != nullptr)
+        toolbar->setBounds(top);
+    if (statusBar != nullptr)
+        statusBar->setBounds(bottom);
 
     layoutMainPanel(area);
     layoutControlPanel();
@@ -319,6 +383,14 @@ juce::MouseCursor PluginEditor::getMouseCursorForRow(int)
 
 void PluginEditor::selectedRowsChanged(int row)
 {
+    // The panel starts to slide away before the row's action runs; deselecting calls this
+    // again with -1, which only hides and deselects.
+    if (sidePanel != nullptr)
+        sidePanel->showOrHide(false);
+
+    if (auto* content = getMainMenuContent())
+        content->getList().deselectAllRows();
+
     if (row >= 0 && row < getNumRows())
         runMenuItemLater(row);
 }
@@ -396,6 +468,116 @@ void PluginEditor::openPresetsFolder()
         return;
 
     DesktopOpener::open(folder.getFullPathName());
+}
+
+//==============================================================================
+PluginEditor::MainMenuHeader::MainMenuHeader(PluginEditor& ed, int logoImageId)
+    : editor(ed),
+      logo(BinResManager::getImage(logoImageId))
+{
+}
+
+void PluginEditor::MainMenuHeader::paint(juce::Graphics& g)
+{
+    g.fillAll(look().headerColour);
+
+    if (! logo.isValid())
+        return;
+
+    // The logo box keeps its 15-pixel margins down to a 45-pixel header, then shrinks.
+    const int h = getHeight();
+    juce::Rectangle<int> box;
+
+    if (h >= 2 * headerLogoMargin + headerLogoSize)
+        box = { headerLogoMargin, headerLogoMargin, headerLogoSize, headerLogoSize };
+    else if (h >= headerLogoMargin)
+        box = { (h - headerLogoMargin) / 2, headerLogoMargin, headerLogoSize, h - headerLogoMargin };
+
+    if (! box.isEmpty())
+        g.drawImage(logo, box.toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+//==============================================================================
+PluginEditor::MainMenuContent::MainMenuContent(PluginEditor& ed)
+    : editor(ed)
+{
+    list = std::make_unique<MainMenuList>(*this, editor);
+    footer = std::make_unique<MainMenuFooter>(editor);
+    addAndMakeVisible(list.get());
+    addAndMakeVisible(footer.get());
+
+    setOpaque(true);
+    setWantsKeyboardFocus(false);
+    setSize(sideMenuWidth, menuHeaderHeight);
+}
+
+PluginEditor::MainMenuContent::~MainMenuContent() = default;
+
+void PluginEditor::MainMenuContent::paint(juce::Graphics& g)
+{
+    g.fillAll(look().menuColour);
+}
+
+void PluginEditor::MainMenuContent::resized()
+{
+    auto area = getLocalBounds();
+    footer->setBounds(area.removeFromBottom(juce::jmin(area.getHeight(), footer->height)));
+    list->setBounds(area);
+}
+
+PluginEditor::MainMenuContent::MainMenuList::MainMenuList(MainMenuContent& owner, PluginEditor& editor)
+    : juce::ListBox({}, &editor),
+      content(owner)
+{
+    setMenuColours();
+    setWantsKeyboardFocus(false);
+    setRowHeight(editor.getMenuRowHeight());
+}
+
+void PluginEditor::MainMenuContent::MainMenuList::setMenuColours()
+{
+    setColour(juce::ListBox::backgroundColourId, look().menuColour);
+    setColour(juce::ListBox::outlineColourId, look().menuColour);
+    setColour(juce::ListBox::textColourId, look().textColour);
+}
+
+void PluginEditor::MainMenuContent::MainMenuList::lookAndFeelChanged()
+{
+    juce::ListBox::lookAndFeelChanged();
+    setMenuColours();
+}
+
+void PluginEditor::MainMenuContent::MainMenuList::paint(juce::Graphics& g)
+{
+    if (! contentUpdated)
+    {
+        contentUpdated = true;
+        updateContent();
+    }
+
+    juce::ListBox::paint(g);
+}
+
+PluginEditor::MainMenuContent::MainMenuFooter::MainMenuFooter(PluginEditor& ed)
+    : editor(ed)
+{
+    setWantsKeyboardFocus(false);
+}
+
+void PluginEditor::MainMenuContent::MainMenuFooter::paint(juce::Graphics& g)
+{
+    auto& lf = look();
+    g.fillAll(lf.menuColour);
+    g.setColour(lf.dimTextColour);
+
+    const int width = getWidth() - footerIndent;
+    g.setFont(lf.font.withHeight(lf.font.getHeight() * footerTitleScale));
+    g.drawText("Zandrel Hushwave", footerIndent, 0, width, footerLineHeight, juce::Justification::centredLeft, true);
+
+    g.setFont(lf.font);
+    g.drawText(juce::String("Version ") + productVersionText + ", " + editor.rendererName, footerIndent,
+               footerLineHeight, width, juce::jmin(footerLineHeight, getHeight() - footerLineHeight),
+               juce::Justification::centredLeft, true);
 }
 
 } // namespace cmn

@@ -16,7 +16,9 @@ class PluginEditor;
 class PluginProcessor;
 class PluginControlPanel;
 class PluginPresetManager;
-class PluginPresetCombo;
+class PluginSidePanel;
+class PluginStatusBar;
+class PluginToolbar;
 class PluginPromoBar;
 
 /** Base of every main panel: an opaque area filled with the look's panel colour, laid out by
@@ -59,6 +61,78 @@ public:
     {
         juce::String text;
         std::function<void()> action; // message thread, on a later loop turn than the click
+    };
+
+    /** Title strip of the side menu: the header colour with the product logo. 250 x 60. */
+    class MainMenuHeader : public juce::Component
+    {
+    public:
+        MainMenuHeader(PluginEditor& editor, int logoImageId);
+
+        void paint(juce::Graphics& g) override;
+        void resized() override {}
+
+    private:
+        PluginEditor& editor;
+        juce::Image logo;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuHeader)
+    };
+
+    /** Body of the side menu: the list of menu items above a footer with the version. */
+    class MainMenuContent : public juce::Component
+    {
+    public:
+        explicit MainMenuContent(PluginEditor& editor);
+        ~MainMenuContent() override;
+
+        void paint(juce::Graphics& g) override;
+        void resized() override;
+
+        /** The rows of the editor's main-menu items; the editor is its model and painter. */
+        class MainMenuList : public juce::ListBox
+        {
+        public:
+            MainMenuList(MainMenuContent& content, PluginEditor& editor);
+
+            void lookAndFeelChanged() override;
+            void paint(juce::Graphics& g) override;
+
+        private:
+            void setMenuColours();
+
+            MainMenuContent& content;
+            bool contentUpdated = false; // the rows are read on the first paint
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuList)
+        };
+
+        /** "Zandrel Hushwave" and "Version <version>, <renderer>" in dim text. */
+        class MainMenuFooter : public juce::Component
+        {
+        public:
+            explicit MainMenuFooter(PluginEditor& editor);
+
+            void paint(juce::Graphics& g) override;
+            void resized() override {}
+
+            int height = 60; // pixels
+
+        private:
+            PluginEditor& editor;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuFooter)
+        };
+
+        MainMenuList& getList() noexcept { return *list; }
+        MainMenuFooter& getFooter() noexcept { return *footer; }
+
+    private:
+        std::unique_ptr<MainMenuList> list;
+        std::unique_ptr<MainMenuFooter> footer;
+        PluginEditor& editor;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuContent)
     };
 
     explicit PluginEditor(PluginProcessor& processor);
@@ -125,6 +199,9 @@ public:
     PluginControlPanel* getControlPanel() noexcept { return controlPanel.get(); }
     /** Null only while the editor is being built or deleted. */
     PluginPresetManager* getPresetManager() noexcept { return presetManager.get(); }
+    PluginSidePanel* getSidePanel() noexcept { return sidePanel.get(); }
+    PluginToolbar* getToolbar() noexcept { return toolbar.get(); }
+    PluginStatusBar* getStatusBar() noexcept { return statusBar.get(); }
     bool isInitialised() const noexcept { return initialised; }
     const juce::Font& getMenuFont() const noexcept { return menuFont; }
     int getMenuRowHeight() const noexcept { return menuRowHeight; }
@@ -143,6 +220,8 @@ public:
 
 private:
     void buildMainMenuItems();
+    void buildSideMenu();
+    MainMenuContent* getMainMenuContent() const;
     void runMenuItemLater(int row);
     void openPresetsFolder();
     void checkForUpdateLater();
@@ -151,14 +230,15 @@ private:
     PluginProcessor& processor;
     std::unique_ptr<PluginPresetManager> presetManager;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    // The preset chooser, laid out in the toolbar's band until the toolbar owns it.
-    std::unique_ptr<PluginPresetCombo> presetCombo;
+    std::unique_ptr<PluginSidePanel> sidePanel;
+    std::unique_ptr<PluginToolbar> toolbar;
     juce::Font menuFont;
     int menuRowHeight = 44;
     std::vector<MainMenuItem> menuItems;
     bool initialised = false;
     std::unique_ptr<PluginPanel> mainPanel;
     std::unique_ptr<PluginControlPanel> controlPanel;
+    std::unique_ptr<PluginStatusBar> statusBar;
     std::unique_ptr<PluginPromoBar> promoBar;
     std::unique_ptr<PluginLatestVersionChecker> updateChecker;
 

@@ -1,11 +1,13 @@
 #include "online/PluginIdentity.h"
 
+#include "resources/ProductVersion.h"
+
 namespace cmn
 {
 
 juce::String PluginIdentity::getVersionText()
 {
-    return "1.4.0";
+    return productVersionText;
 }
 
 } // namespace cmn

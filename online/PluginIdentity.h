@@ -12,7 +12,7 @@ struct PluginIdentity
 {
     PluginIdentity() = delete;
 
-    /** The version text of this build, "major.minor.patch". The one place it is read from. */
+    /** The version text of this build, "major.minor.patch" (resources/ProductVersion.h). */
     static juce::String getVersionText();
 
     static constexpr const char* makerName = "Zandrel";

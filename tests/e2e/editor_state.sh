@@ -7,8 +7,8 @@ source "$HW_E2E_LIB"
 
 # The editor's colours: the toolbar band (30 rows) in the bar colour, the main panel in the
 # panel colour (its spectrum plot in the background colour), the status bar's 30 rows at the
-# bottom (empty so far) in the background.
-bar=0x17212b panel=0x17212b background=0x0e1621 plot=0x0e1621
+# bottom (empty in the middle column) in the bar colour.
+bar=0x17212b panel=0x17212b plot=0x0e1621
 
 hw_log "no stored state: what the program stores"
 hw_cfg_write shouldMuteInput=1
@@ -39,7 +39,7 @@ hw_expect_eq "$X $Y" "$((wx + px)) $((wy + py))" "pointer after a click at edito
 hw_expect_pixel "$px" "$py" "$plot" "spectrum plot under the click"
 # Rows at the edges of the bands, in the middle column: places exact to the pixel.
 for entry in "0 $bar toolbar" "29 $bar toolbar" "$((h - 31)) $panel main-panel" \
-             "$((h - 30)) $background status-bar" "$((h - 1)) $background status-bar"; do
+             "$((h - 30)) $bar status-bar" "$((h - 1)) $bar status-bar"; do
     read -r row colour what <<<"$entry"
     hw_expect_pixel $((w / 2)) "$row" "$colour" "$what row $row"
 done

@@ -177,7 +177,7 @@ TEST_F(PluginEditorTest, PaintsBackgroundAndToolbarBand)
     const auto* look = cmn::PluginLookAndFeel::getInstance();
 
     EXPECT_EQ(image.getPixelAt(200, 10).getARGB(), look->barColour.getARGB());        // toolbar band, left of the preset combo box
-    EXPECT_EQ(image.getPixelAt(500, 590).getARGB(), look->backgroundColour.getARGB()); // below the main panel
+    EXPECT_EQ(image.getPixelAt(500, 590).getARGB(), look->barColour.getARGB());       // the status bar, right of the bypass switch
     EXPECT_EQ(image.getPixelAt(500, 300).getARGB(), look->panelColour.getARGB());      // the plain main panel
 }
 
