@@ -3,7 +3,8 @@
 # removes it, so the status bar sits at the bottom edge again; the next start shows none.
 source "$HW_E2E_LIB"
 
-panel=0x17212b background=0x0e1621
+# The status bar in the bar colour; the promotion bar in the background colour beside its banner.
+bar=0x17212b background=0x0e1621
 plugin_cfg="$HW_CFG_DIR/Zandrel-Hushwave_plugin.cfg"
 
 write_pb() { # <ms since 1970>
@@ -27,22 +28,22 @@ hw_wait_window
 read -r _ _ w h < <(hw_geometry)
 hw_grab with-bar
 
-# Bar rows h-60..h-1 (the banner in the middle, the background beside it), status bar rows
-# h-90..h-61, main panel above.
-hw_expect_pixel 5 $((h - 30)) "$background" "bar beside the banner"
+# Promotion bar rows h-60..h-1 (the banner in the middle, the background beside it), the
+# status bar's rows h-90..h-61 directly above. Column 100 is free of the status bar's controls.
+hw_expect_pixel 5 $((h - 30)) "$background" "promotion bar beside the banner"
 hw_pixel $((w / 2)) $((h - 30))
 hw_rgb "$background"
 [ "$HW_PIXEL" != "$HW_RGB" ] || hw_fail "no banner in the middle of the bar (pixel $HW_PIXEL)"
-hw_expect_pixel $((w / 4)) $((h - 61)) "$background" "status bar above the promotion bar"
-hw_expect_pixel $((w / 4)) $((h - 91)) "$panel" "main panel above the status bar"
+hw_expect_pixel 100 $((h - 59)) "$background" "promotion bar's top rows"
+hw_expect_pixel 100 $((h - 61)) "$bar" "status bar's bottom row, directly above"
 
 hw_log "the cross removes the bar"
 hw_click $((w - 12)) $((h - 48))
 sleep 1
 hw_grab without-bar
-hw_expect_pixel $((w / 2)) $((h - 45)) "$panel" "main panel where the bar was"
-hw_expect_pixel $((w / 2)) $((h - 31)) "$panel" "main panel down to the status bar"
-hw_expect_pixel $((w / 2)) $((h - 30)) "$background" "status bar at the bottom edge"
+hw_expect_pixel 100 $((h - 30)) "$bar" "status bar's top row, 30 rows above the bottom edge"
+hw_expect_pixel 100 $((h - 1)) "$bar" "status bar's bottom row at the bottom edge"
+hw_expect_pixel $((w / 2)) $((h - 30)) "$bar" "no banner left"
 hw_close_and_wait
 
 pb=$(read_pb)
@@ -54,6 +55,6 @@ hw_log "ok: pb set to the time of the showing ($pb)"
 hw_log "pb just set: no bar at the next start"
 hw_start
 hw_wait_window
-hw_expect_pixel $((w / 2)) $((h - 31)) "$panel" "main panel down to the status bar"
-hw_expect_pixel $((w / 2)) $((h - 30)) "$background" "status bar at the bottom edge"
+hw_expect_pixel 100 $((h - 1)) "$bar" "status bar at the bottom edge"
+hw_expect_pixel $((w / 2)) $((h - 30)) "$bar" "no banner"
 hw_close_and_wait
