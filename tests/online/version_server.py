@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """HTTPS servers for the update-check tests, on 127.0.0.1 only.
 
-    version_server.py <tls dir> <files dir> <number of servers>
+    version_server.py <tls dir> <files dir> <number of servers> [first port]
 
+With a first port the servers listen on it and the ports after it, otherwise on free ports.
 Prints the servers' ports on one line, then serves until killed or its parent ends. Every request
 is appended to <files dir>/requests.log as "<server index> <path>". Paths:
   /redirect      302 to /newer.json          /error     500
@@ -18,6 +19,7 @@ import threading
 import time
 
 tls_dir, files_dir, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+first_port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
 log_lock = threading.Lock()
 
 
@@ -82,7 +84,7 @@ servers = []
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(os.path.join(tls_dir, "server.pem"), os.path.join(tls_dir, "server.key"))
 for i in range(count):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", first_port + i if first_port else 0), Handler)
     server.daemon_threads = True
     server.index = i
     server.socket = context.wrap_socket(server.socket, server_side=True)
