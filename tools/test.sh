@@ -21,6 +21,8 @@ cmake -S "$top" -B "$top/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHW_SANI
       -DHW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 cmake --build "$top/build/asan" -j "$jobs"
 (cd "$top/build/asan" && ctest --output-on-failure -j "$jobs" -L 'unit|gl' --timeout 900)
+# The real program ended while an overlay is open: anything outliving its owner shows here.
+(cd "$top/build/asan" && ctest --output-on-failure -R '^e2e[.]quit_with_overlay$' --timeout 900)
 
 # The tests that drive several threads at once (audio, analyser, render and
 # message threads). Mesa's rasteriser is not instrumented: its reports are
