@@ -69,6 +69,7 @@ PluginEditor::PluginEditor(PluginProcessor& p)
     processor.updateAnalysers(false);
 
     render3DManager = std::make_unique<juce::Render3DManager>(*this);
+    render3DManager->setFramesOnDemand(true);
 
     juce::LookAndFeel::setDefaultLookAndFeel(PluginLookAndFeel::getInstance());
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "render/NanoVGGraphicsContext.h"
+#include "render/QueuedXEvents.h"
 #include "render/nanovg/NanoVG.h"
 
 namespace juce
@@ -68,6 +69,12 @@ Render3DManager::Render3DManager (Component& targetComponent) : target (targetCo
     context.setContinuousRepainting (true);
     context.setComponentPaintingEnabled (true);
     context.attachTo (target);
+    queuedInputTimer.startTimer (queuedInputCheckMs);
+}
+
+void Render3DManager::QueuedInputTimer::timerCallback()
+{
+    QueuedXEvents::deliverQueued();
 }
 
 Render3DManager::~Render3DManager()
@@ -278,6 +285,8 @@ void Render3DManager::renderOpenGL()
 
     if (--g->frameDepth == 0)
         nanovg::endFrame (engine);
+
+    QueuedXEvents::afterFrame();
 }
 
 void Render3DManager::updateRenderers (bool contextClosing, bool render)

@@ -114,6 +114,15 @@ private:
     // Message thread only.
     std::vector<std::unique_ptr<GeometryWatcher>> watchers;
 
+    // Delivers X input that the render thread's last buffer swap read into Xlib's queue; a frame
+    // can only ask for that before its swap (see QueuedXEvents).
+    struct QueuedInputTimer : Timer
+    {
+        void timerCallback() override;
+    };
+    QueuedInputTimer queuedInputTimer;
+    static constexpr int queuedInputCheckMs = 20; // the longest such input waits
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Render3DManager)
 };
 
