@@ -28,7 +28,7 @@ cmake --build "$top/build/asan" -j "$jobs"
 # message threads). Mesa's rasteriser is not instrumented: its reports are
 # suppressed, everything else fails the run.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/render/tsan-mesa.supp"
-tsan_tests="processor_realtime_test test_analysis_stress Render3DManagerTest NanoVGGraphicsContextTest test_editor DisplaysGLTest"
+tsan_tests="processor_realtime_test test_analysis_stress Render3DManagerTest NanoVGGraphicsContextTest test_editor DisplaysGLTest online_update_test"
 cmake -S "$top" -B "$top/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHW_SANITIZE=thread \
       -DHW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 # shellcheck disable=SC2086
@@ -41,6 +41,8 @@ sh "$top/tests/support/run-with-xvfb.sh" "$t/render/Render3DManagerTest"
 sh "$top/tests/support/run-with-xvfb.sh" "$t/render/NanoVGGraphicsContextTest"
 sh "$top/tests/support/run-with-xvfb.sh" "$t/editor/test_editor" --gtest_filter='PluginEditorTest.OpenAndCloseFiftyTimesWhileRendering'
 sh "$top/tests/support/run-with-xvfb.sh" "$t/controls/DisplaysGLTest"
+sh "$top/tests/online/netns.sh" sh "$top/tests/support/run-with-xvfb.sh" "$t/online/online_update_test" \
+    --gtest_filter='-NoLibcurl*'
 echo "TSan stress tests: no report"
 
 # The product processor with every block in a real-time context, under RTSan's runtime
