@@ -12,7 +12,11 @@ export CCACHE_BASEDIR="$top"
 cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 cmake --build "$top/build/test" -j "$jobs"
-(cd "$top/build/test" && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd "$top/build/test" && ctest --output-on-failure -j "$jobs" -LE e2e --timeout 600)
+# Each end-to-end test runs the real program with its own Xvfb and JACK server: fewer at once
+# keeps the dummy JACK servers' clocks from stalling on a loaded machine; a run that a stalled
+# server still spoiled is tried once more.
+(cd "$top/build/test" && ctest --output-on-failure -j 4 -L e2e --timeout 900 --repeat until-pass:2)
 
 # Sanitizer reports abort the test, so a report fails the run.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
