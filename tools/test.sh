@@ -8,6 +8,8 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 [ "${HW_SKIP_INSTALL:-0}" = 1 ] || bash "$top/tools/install-deps.sh"
 jobs="$(nproc)"
 export CCACHE_BASEDIR="$top"
+# The cache is shared across clones in other folders (debug info may then name another folder).
+export CCACHE_NOHASHDIR=1
 
 cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
