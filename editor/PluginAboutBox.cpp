@@ -3,6 +3,8 @@
 #include "editor/PluginEditor.h"
 #include "look/BinResManager.h"
 #include "look/PluginLookAndFeel.h"
+#include "online/OnlineUtils.h"
+#include "online/PluginIdentity.h"
 #include "resources/ProductVersion.h"
 
 namespace cmn
@@ -17,13 +19,12 @@ constexpr int nameHeight = 80;     // pixels
 constexpr float nameFontHeight = 28.0f;
 constexpr float versionScale = 0.75f; // version font height relative to the name's
 constexpr float linkFontGrowth = 1.25f; // pixels added to the bold font for the link
-const char* const makerSite = "https://www.zandrel.example/"; // the identity's site root
 } // namespace
 
 PluginAboutBox::PluginAboutBox(PluginEditor& ed)
     : editor(&ed),
       logo(BinResManager::getImage(ed.getLogoImageId())),
-      link("Other software from Zandrel", juce::URL(makerSite))
+      link("Other software from Zandrel", juce::URL(PluginIdentity::siteRoot))
 {
     const auto* look = PluginLookAndFeel::getInstance();
     link.setFont(look->boldFont.withHeight(look->boldFont.getHeight() + linkFontGrowth), false,
@@ -34,6 +35,11 @@ PluginAboutBox::PluginAboutBox(PluginEditor& ed)
 
     setOpaque(true);
     setSize(boxWidth, boxHeight);
+}
+
+void PluginAboutBox::SiteLink::clicked()
+{
+    OnlineUtils::openInWebBrowser(getURL().toString(true));
 }
 
 PluginAboutBox::Layout PluginAboutBox::computeLayout(bool hasLogo)

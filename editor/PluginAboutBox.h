@@ -19,6 +19,14 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
+    /** The link to the maker's site: opened in the desktop's browser, never through a shell. */
+    class SiteLink : public juce::HyperlinkButton
+    {
+    public:
+        using juce::HyperlinkButton::HyperlinkButton;
+        void clicked() override;
+    };
+
     const juce::HyperlinkButton& getLink() const noexcept { return link; }
 
     static constexpr int boxWidth = 400;
@@ -34,7 +42,7 @@ public:
 private:
     PluginEditor* editor;
     juce::Image logo;
-    juce::HyperlinkButton link;
+    SiteLink link;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginAboutBox)
 };

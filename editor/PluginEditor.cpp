@@ -10,6 +10,10 @@
 #include "editor/PluginToolbar.h"
 #include "look/BinResManager.h"
 #include "look/PluginLookAndFeel.h"
+#include "online/PluginIdentity.h"
+#include "online/PluginLatestVersionUserDialog.h"
+#include "online/PluginPromoBar.h"
+#include "online/VersionIsAppOfDateDialog.h"
 #include "presets/PluginPresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "resources/ProductVersion.h"
@@ -87,6 +91,13 @@ PluginEditor::PluginEditor(PluginProcessor& p)
 
     presetManager = std::make_unique<PluginPresetManager>(processor, &toolbar->getPresetCombo());
 
+    if (processor.pluginSettings != nullptr
+        && PluginPromoBar::claimShowing(*processor.pluginSettings, (double) juce::Time::currentTimeMillis()))
+    {
+        promoBar = std::make_unique<PluginPromoBar>([this] { closePromoBar(); });
+        addAndMakeVisible(promoBar.get());
+    }
+
     processor.addActionListener(this);
 }
 
@@ -105,7 +116,9 @@ PluginEditor::~PluginEditor()
     processor.releaseAnalysers();
 
     // Reverse declaration order, as the members would go; the render manager last, after every
-    // display that registered with it.
+    // display that registered with it. The checker cancels a request still running.
+    updateChecker.reset();
+    promoBar.reset();
     statusBar.reset();
     controlPanel.reset();
     mainPanel.reset();
@@ -142,7 +155,10 @@ void PluginEditor::buildMainMenuItems()
                                  presetManager->selectPresetWithPrompt(1);
                          } });
     menuItems.push_back({ "Open preset folder...", [this] { openPresetsFolder(); } });
-    menuItems.push_back({ "Check for latest update...", [] {} });
+    menuItems.push_back({ "Check for latest update...", [safeThis] {
+                             if (safeThis != nullptr)
+                                 safeThis->checkForUpdateLater();
+                         } });
     menuItems.push_back({ "About...", [safeThis] {
                              if (safeThis != nullptr)
                                  FullClientDialog::show(safeThis.getComponent(), "About",
@@ -226,6 +242,8 @@ void PluginEditor::initialize()
 
     setResizeLimits(minWidth, minHeight, maxWidth, maxHeight);
 
+    updateChecker = createUpdateChecker();
+
     initialised = true;
 }
 
@@ -251,6 +269,13 @@ int PluginEditor::getLogoImageId()
     return processor.getLogoImageId();
 }
 
+std::unique_ptr<PluginLatestVersionChecker> PluginEditor::createUpdateChecker()
+{
+    return std::make_unique<PluginLatestVersionChecker>(
+        PluginLatestVersionChecker::makeVersionFileUrl(PluginLatestVersionChecker::defaultUpdateRoot,
+                                                       PluginIdentity::applicationName));
+}
+
 std::unique_ptr<PluginPanel> PluginEditor::createMainPanel()
 {
     return std::make_unique<PluginPanel>(*this);
@@ -272,6 +297,8 @@ void PluginEditor::resized()
 
     auto area = getLocalBounds();
     const auto top = area.removeFromTop(toolbarHeight);
+    if (promoBar != nullptr)
+        promoBar->setBounds(area.removeFromBottom(promoBar->getHeight()));
     const auto bottom = area.removeFromBottom(statusBarHeight);
 
     if (toolbar != nullptr)
@@ -380,6 +407,44 @@ void PluginEditor::runMenuItemLater(int row)
         if (row < (int) items.size() && items[(size_t) row].action)
             items[(size_t) row].action();
     });
+}
+
+//==============================================================================
+void PluginEditor::checkForUpdateLater()
+{
+    // The connectivity test blocks for up to a few seconds: it runs on a later loop turn, after
+    // the side panel has started to slide away.
+    juce::MessageManager::callAsync([safeThis = juce::Component::SafePointer<PluginEditor>(this)] {
+        if (safeThis == nullptr || safeThis->updateChecker == nullptr)
+            return;
+
+        if (safeThis->updateChecker->checkIfOnline(safeThis.getComponent())
+            == PluginLatestVersionChecker::Start::offline)
+            VersionIsAppOfDateDialog::show(safeThis.getComponent(), VersionIsAppOfDateDialog::noInternetMessage);
+    });
+}
+
+void PluginEditor::versionCheckFinished(PluginLatestVersionChecker* checker)
+{
+    if (checker == nullptr)
+        return;
+
+    if (checker->isFinished() && checker->isUpdateAvailable())
+        PluginLatestVersionUserDialog::show(checker, checker->getLatestVersion(), PluginIdentity::applicationName,
+                                            checker->getReleaseNotes(), nullptr);
+    else
+        VersionIsAppOfDateDialog::show(this, juce::String(VersionIsAppOfDateDialog::upToDateMessage)
+                                                 .replace("_APP_", PluginIdentity::applicationName));
+}
+
+void PluginEditor::closePromoBar()
+{
+    if (promoBar == nullptr)
+        return;
+
+    removeChildComponent(promoBar.get());
+    promoBar.reset();
+    resized();
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "online/PluginLatestVersionChecker.h"
 #include "render/Render3DManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,6 +19,7 @@ class PluginPresetManager;
 class PluginSidePanel;
 class PluginStatusBar;
 class PluginToolbar;
+class PluginPromoBar;
 
 /** Base of every main panel: an opaque area filled with the look's panel colour, laid out by
     the editor below the toolbar and above the status bar. Message thread only.
@@ -51,6 +53,7 @@ private:
 class PluginEditor : public juce::AudioProcessorEditor,
                      public juce::ActionListener,
                      public juce::ListBoxModel,
+                     public PluginLatestVersionChecker::Listener,
                      public juce::FileDragAndDropTarget
 {
 public:
@@ -153,6 +156,12 @@ public:
     void selectedRowsChanged(int row) override;
     juce::MouseCursor getMouseCursorForRow(int row) override;
 
+    //== End of an update check ================================================
+    /** Shows the new-version dialog when the check found a newer version, the up-to-date
+        message in every other case.
+    */
+    void versionCheckFinished(PluginLatestVersionChecker* checker) override;
+
     //== Dropped preset files ==================================================
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
@@ -173,6 +182,15 @@ public:
         as fractions 0..1 of the main panel and places the panel there.
     */
     virtual void moveControlPanelTo(juce::Point<int> screenPosition);
+    /** The update checker made by initialize(): the maker's update server and the well-known
+        connectivity sites (tests point it at local servers).
+    */
+    virtual std::unique_ptr<PluginLatestVersionChecker> createUpdateChecker();
+
+    /** Removes and deletes the promotion bar and lays the editor out again; the bar's dismiss
+        action calls it on a later loop turn than the click.
+    */
+    void closePromoBar();
 
     //== Parts for the other pieces of the window ===============================
     juce::Render3DManager& getRender3DManager() noexcept { return *render3DManager; }
@@ -187,6 +205,8 @@ public:
     bool isInitialised() const noexcept { return initialised; }
     const juce::Font& getMenuFont() const noexcept { return menuFont; }
     int getMenuRowHeight() const noexcept { return menuRowHeight; }
+    PluginPromoBar* getPromoBar() noexcept { return promoBar.get(); }
+    PluginLatestVersionChecker* getUpdateChecker() noexcept { return updateChecker.get(); }
 
     /** Shown after the version in the main-menu footer. */
     const juce::String rendererName { "OGL" };
@@ -204,6 +224,7 @@ private:
     MainMenuContent* getMainMenuContent() const;
     void runMenuItemLater(int row);
     void openPresetsFolder();
+    void checkForUpdateLater();
 
     std::unique_ptr<juce::Render3DManager> render3DManager;
     PluginProcessor& processor;
@@ -218,6 +239,8 @@ private:
     std::unique_ptr<PluginPanel> mainPanel;
     std::unique_ptr<PluginControlPanel> controlPanel;
     std::unique_ptr<PluginStatusBar> statusBar;
+    std::unique_ptr<PluginPromoBar> promoBar;
+    std::unique_ptr<PluginLatestVersionChecker> updateChecker;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PluginEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditor)

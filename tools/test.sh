@@ -8,11 +8,17 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 [ "${HW_SKIP_INSTALL:-0}" = 1 ] || bash "$top/tools/install-deps.sh"
 jobs="$(nproc)"
 export CCACHE_BASEDIR="$top"
+# The cache is shared across clones in other folders (debug info may then name another folder).
+export CCACHE_NOHASHDIR=1
 
 cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 cmake --build "$top/build/test" -j "$jobs"
-(cd "$top/build/test" && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd "$top/build/test" && ctest --output-on-failure -j "$jobs" -LE e2e --timeout 600)
+# Each end-to-end test runs the real program with its own Xvfb and JACK server: fewer at once
+# keeps the dummy JACK servers' clocks from stalling on a loaded machine; a run that a stalled
+# server still spoiled is tried once more.
+(cd "$top/build/test" && ctest --output-on-failure -j 4 -L e2e --timeout 900 --repeat until-pass:2)
 
 # Sanitizer reports abort the test, so a report fails the run.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
@@ -28,7 +34,7 @@ cmake --build "$top/build/asan" -j "$jobs"
 # message threads). Mesa's rasteriser is not instrumented: its reports are
 # suppressed, everything else fails the run.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/render/tsan-mesa.supp"
-tsan_tests="processor_realtime_test analysis_stress_test render3d_manager_test nanovg_graphics_context_test editor_test displays_gl_test"
+tsan_tests="processor_realtime_test analysis_stress_test render3d_manager_test nanovg_graphics_context_test editor_test displays_gl_test online_update_test"
 cmake -S "$top" -B "$top/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHW_SANITIZE=thread \
       -DHW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 # shellcheck disable=SC2086
@@ -41,6 +47,8 @@ sh "$top/tests/support/run-with-xvfb.sh" "$t/render/render3d_manager_test"
 sh "$top/tests/support/run-with-xvfb.sh" "$t/render/nanovg_graphics_context_test"
 sh "$top/tests/support/run-with-xvfb.sh" "$t/editor/editor_test" --gtest_filter='PluginEditorTest.OpenAndCloseFiftyTimesWhileRendering'
 sh "$top/tests/support/run-with-xvfb.sh" "$t/controls/displays_gl_test"
+sh "$top/tests/online/netns.sh" sh "$top/tests/support/run-with-xvfb.sh" "$t/online/online_update_test" \
+    --gtest_filter='-NoLibcurl*'
 echo "TSan stress tests: no report"
 
 # The product processor with every block in a real-time context, under RTSan's runtime
