@@ -126,8 +126,12 @@ int main(int argc, char** argv)
                     speex, speexPerSecond);
     for (const int size : { 32, 64, 128, 256, 480, 1024 })
         if (const auto ns = reporter.cpu("processBlock/" + std::to_string(size)); ns > 0.0)
-            std::printf("processBlock %4d: %9.0f ns per block, %10.0f ns per second of audio, %.3fx speexdsp\n", size,
-                        ns, perSecond(size), speex > 0.0 ? perSecond(size) / speexPerSecond : 0.0);
+        {
+            std::printf("processBlock %4d: %9.0f ns per block, %10.0f ns per second of audio", size, ns, perSecond(size));
+            if (speex > 0.0)
+                std::printf(", %.3fx speexdsp", perSecond(size) / speexPerSecond);
+            std::printf("\n");
+        }
     cmn::RatioReporter::printRatio("processBlock 32 vs 480, per second of audio:", perSecond(32), perSecond(480));
     return 0;
 }
