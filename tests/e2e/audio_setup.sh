@@ -12,23 +12,13 @@ DIMMED="11 16 21"    # the toolbar under the side panel's black at alpha 0.5
 SETUP_BG="#0E1621"   # "Audio setup" background, not dimmed: only inside the overlay's box
 SETUP_WIDTH=500
 
-near() { # <"r g b"> <"r g b">: each channel within 2
-    local a=($1) b=($2) i d
-    for i in 0 1 2; do d=$((a[i] - b[i])); [ "${d#-}" -le 2 ] || return 1; done
-}
 
 expect_pixel() { # <x> <y> <"r g b"> <what>
     hw_expect_pixel "$1" "$2" "${3// /,}" "$4"
 }
 
-wait_pixel() { # <x> <y> <"r g b"> <what> [seconds]: polls; a loaded X server may take long to show a change
-    local deadline=$((SECONDS + ${5:-90}))
-    while [ $SECONDS -lt $deadline ]; do
-        hw_pixel "$1" "$2"
-        if near "$HW_PIXEL" "$3"; then hw_log "ok: $4: pixel $1,$2 is ($HW_PIXEL)"; return 0; fi
-        sleep 0.3
-    done
-    hw_fail "$4: pixel $1,$2 is ($HW_PIXEL), expected ($3)"
+wait_pixel() { # <x> <y> <"r g b"> <what> [seconds]
+    hw_wait_pixel "$1" "$2" "${3// /,}" "$4" "${5:-90}"
 }
 
 setup_rows() { # [width]: prints the first and last row of "Audio setup" (or of another overlay's content

@@ -4,31 +4,16 @@
 # an overlay outliving the editor or the device host would be a use after free.
 source "$HW_E2E_LIB"
 
-HEADER="39 104 153" # side-menu header
-DIMMED="49 57 64"   # the toolbar under an overlay's grey at alpha 0.25
-BAR="23 33 43"
-
-near() { # <"r g b"> <"r g b">: each channel within 3
-    local a=($1) b=($2) i d
-    for i in 0 1 2; do d=$((a[i] - b[i])); [ "${d#-}" -le 3 ] || return 1; done
-}
-
-wait_pixel() { # <x> <y> <"r g b"> <what>: polls; a loaded X server may be slow to show a change
-    local deadline=$((SECONDS + 90))
-    while [ $SECONDS -lt $deadline ]; do
-        hw_pixel "$1" "$2"
-        if near "$HW_PIXEL" "$3"; then hw_log "ok: $4: pixel $1,$2 is ($HW_PIXEL)"; return 0; fi
-        sleep 0.3
-    done
-    hw_fail "$4: pixel $1,$2 is ($HW_PIXEL), expected ($3)"
-}
+HEADER="39,104,153" # side-menu header
+DIMMED="49,57,64"   # the toolbar under an overlay's grey at alpha 0.25
+BAR="23,33,43"
 
 open_about_box() {
-    wait_pixel 295 15 "$BAR" "toolbar before the menu"
+    hw_wait_pixel 295 15 "$BAR" "toolbar before the menu"
     hw_click 21 15
-    wait_pixel 245 45 "$HEADER" "side menu header"
+    hw_wait_pixel 245 45 "$HEADER" "side menu header"
     hw_click 100 $((60 + 4 * 44 + 22)) # "About...", the fifth row
-    wait_pixel 295 15 "$DIMMED" "toolbar dimmed by the about box"
+    hw_wait_pixel 295 15 "$DIMMED" "toolbar dimmed by the about box" 90 3
 }
 
 for way in close TERM; do

@@ -92,16 +92,31 @@ hw_rgb() { # <colour>: sets HW_RGB to "r g b" of a colour in any of the accepted
     HW_RGB="$((16#${c:0:2})) $((16#${c:2:2})) $((16#${c:4:2}))"
 }
 
-hw_expect_pixel() { # <x> <y> <colour> <what> [tolerance]: each channel within tolerance (default 2)
-    local r g b er eg eb d tol=${5:-2}
+hw_pixel_near() { # <x> <y> <colour> [tolerance]: true when each channel is within tolerance (default 2)
+    local r g b er eg eb d tol=${4:-2}
     hw_pixel "$1" "$2"
     read -r r g b <<<"$HW_PIXEL"
     hw_rgb "$3"
     read -r er eg eb <<<"$HW_RGB"
     for d in $((r - er)) $((g - eg)) $((b - eb)); do
-        [ "${d#-}" -le "$tol" ] || hw_fail "$4: pixel $1,$2 is ($r,$g,$b), expected ($er,$eg,$eb) +-$tol"
+        [ "${d#-}" -le "$tol" ] || return 1
     done
-    hw_log "ok: $4: pixel $1,$2 is ($r,$g,$b)"
+}
+
+hw_expect_pixel() { # <x> <y> <colour> <what> [tolerance]: each channel within tolerance (default 2)
+    hw_pixel_near "$1" "$2" "$3" "${5:-2}" \
+        || hw_fail "$4: pixel $1,$2 is ($HW_PIXEL), expected ($HW_RGB) +-${5:-2}"
+    hw_log "ok: $4: pixel $1,$2 is ($HW_PIXEL)"
+}
+
+hw_wait_pixel() { # <x> <y> <colour> <what> [seconds] [tolerance]: polls until the pixel is near the
+    # colour (a loaded X server may be slow to show a change); fails after the time (default 90 s)
+    local deadline=$((SECONDS + ${5:-90}))
+    while [ $SECONDS -lt $deadline ]; do
+        if hw_pixel_near "$1" "$2" "$3" "${6:-2}"; then hw_log "ok: $4: pixel $1,$2 is ($HW_PIXEL)"; return 0; fi
+        sleep 0.3
+    done
+    hw_fail "$4: pixel $1,$2 is ($HW_PIXEL), expected ($HW_RGB)"
 }
 
 hw_grab() { # <name> [x y w h]: saves the window, or a region of it in editor points, as $HW_OUT/<name>.png
