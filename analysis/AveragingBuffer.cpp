@@ -24,7 +24,7 @@ void AveragingBuffer::push (const juce::AudioBuffer<float>& input) noexcept
         // Row 0 is a running sum: take the oldest row out and the new one in.
         juce::FloatVectorOperations::subtract (mean, row, n);
         juce::FloatVectorOperations::multiply (row, input.getReadPointer (0),
-                                               1.0f / ((float) (rows - 1) * (float) buffer.getNumSamples()), n);
+            1.0f / ((float) (rows - 1) * (float) buffer.getNumSamples()), n);
         juce::FloatVectorOperations::add (mean, row, n);
     }
 

@@ -10,12 +10,12 @@ namespace cmn
 
 namespace
 {
-constexpr int smallFftSize = 4096;       // up to 48 kHz: about 10.8 Hz per bin
-constexpr int largeFftSize = 16384;      // above: keeps the bins narrow at 88.2/96 kHz
+constexpr int smallFftSize = 4096; // up to 48 kHz: about 10.8 Hz per bin
+constexpr int largeFftSize = 16384; // above: keeps the bins narrow at 88.2/96 kHz
 constexpr double largeFftAboveRate = 48000.0;
-constexpr int averagingRows = 6;         // the mean plus the last five spectra
+constexpr int averagingRows = 6; // the mean plus the last five spectra
 constexpr int minStaleTimeMs = 100;
-constexpr int maxWaitMs = 100;           // longest sleep between checks for the stale time
+constexpr int maxWaitMs = 100; // longest sleep between checks for the stale time
 // Shortest sleep while a frame is due. The audio thread never wakes the analyser (a
 // signal takes a mutex), so the thread sleeps until the sample clock says the next frame
 // is complete and then polls at this period: at most this much extra delay per frame,
@@ -199,8 +199,7 @@ void FftAnalyser::run()
         // No audio for longer than the stale time: feed silence so the curve decays.
         // When the write is refused (a block just arrived, or no room) fall through to
         // the wait, so a refused write never turns into a busy loop.
-        if (juce::Time::currentTimeMillis() - lastFrameTime > staleTimeMs
-            && writeToFifo (silence, 0, 1))
+        if (juce::Time::currentTimeMillis() - lastFrameTime > staleTimeMs && writeToFifo (silence, 0, 1))
             continue;
 
         wakeUp.wait (waitTimeMs());
@@ -219,7 +218,7 @@ int FftAnalyser::waitTimeMs() const noexcept
 }
 
 void FftAnalyser::createPath (juce::Path& path, const juce::Rectangle<float>& bounds, float cornerRadius,
-                              float fMin, float fMax, double dbMin, double dbMax) const
+    float fMin, float fMax, double dbMin, double dbMax) const
 {
     if ((flags & spectrum) == 0)
         return;

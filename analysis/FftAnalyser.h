@@ -37,12 +37,12 @@ public:
     /** Analysis flags; the owner passes its whole flag value to each analyser. */
     enum Flags
     {
-        analyseInput = 1,   ///< read by the owner only: make an input analyser
-        analyseOutput = 2,  ///< read by the owner only: make an output analyser
-        spectrum = 4,       ///< compute the mean spectrum and build paths
-        peakHold = 8,       ///< reserved, no work is done for it
-        rmsLevel = 0x10,    ///< reserved, no work is done for it
-        peakLevel = 0x20    ///< reserved, no work is done for it
+        analyseInput = 1, ///< read by the owner only: make an input analyser
+        analyseOutput = 2, ///< read by the owner only: make an output analyser
+        spectrum = 4, ///< compute the mean spectrum and build paths
+        peakHold = 8, ///< reserved, no work is done for it
+        rmsLevel = 0x10, ///< reserved, no work is done for it
+        peakLevel = 0x20 ///< reserved, no work is done for it
     };
 
     /** Message thread. fftSize is 4096 for sampleRate ≤ 48000 Hz, 16384 above, for the
@@ -77,7 +77,7 @@ public:
         are rounded when cornerRadius ≥ 1. Without the spectrum flag the path is left
         unchanged. */
     void createPath (juce::Path& path, const juce::Rectangle<float>& bounds, float cornerRadius,
-                     float fMin, float fMax, double dbMin, double dbMax) const;
+        float fMin, float fMax, double dbMin, double dbMax) const;
 
     /** Frame length in samples (4096 or 16384). */
     int getFftSize() const noexcept { return fftSize; }

@@ -15,7 +15,7 @@ using MagnitudesFunction = void (*) (const float*, const float*, float*, size_t)
 
 // |re + i·im| of each bin.
 inline __attribute__ ((always_inline)) void magnitudesLoop (const float* re, const float* im, float* out,
-                                                            size_t count) noexcept
+    size_t count) noexcept
 {
     for (size_t k = 0; k < count; ++k)
         out[k] = std::sqrt (re[k] * re[k] + im[k] * im[k]);
@@ -31,7 +31,7 @@ void magnitudesBaseline (const float* re, const float* im, float* out, size_t co
 // sanitizer's runtime is ready.
 #if defined(__x86_64__)
 __attribute__ ((target ("avx2"))) void magnitudesAvx2 (const float* re, const float* im, float* out,
-                                                       size_t count) noexcept
+    size_t count) noexcept
 {
     magnitudesLoop (re, im, out, count);
 }
@@ -48,7 +48,10 @@ MagnitudesFunction chooseMagnitudes() noexcept
 }
 } // namespace
 
-FftImpl::FftImpl() : calc (std::make_unique<OouraFFT>()) {}
+FftImpl::FftImpl()
+    : calc (std::make_unique<OouraFFT>())
+{
+}
 
 FftImpl::~FftImpl() = default;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace cmn
@@ -205,14 +205,22 @@ struct Scalar
 
     static HW_FFT_INLINE Scalar load (const double* p) noexcept { return { p[0], p[1] }; }
     static HW_FFT_INLINE Scalar loadLanes (const double* p, int) noexcept { return load (p); }
-    HW_FFT_INLINE void store (double* p) const noexcept { p[0] = re; p[1] = im; }
+    HW_FFT_INLINE void store (double* p) const noexcept
+    {
+        p[0] = re;
+        p[1] = im;
+    }
     HW_FFT_INLINE void storeLanes (double* p, int) const noexcept { store (p); }
     friend HW_FFT_INLINE Scalar operator+ (Scalar x, Scalar y) noexcept { return { x.re + y.re, x.im + y.im }; }
     friend HW_FFT_INLINE Scalar operator- (Scalar x, Scalar y) noexcept { return { x.re - y.re, x.im - y.im }; }
     HW_FFT_INLINE Scalar timesI() const noexcept { return { -im, re }; }
     HW_FFT_INLINE Scalar conj() const noexcept { return { re, -im }; }
     HW_FFT_INLINE Scalar reversed() const noexcept { return *this; }
-    HW_FFT_INLINE void storeSplit (float* r, float* i) const noexcept { *r = (float) re; *i = (float) im; }
+    HW_FFT_INLINE void storeSplit (float* r, float* i) const noexcept
+    {
+        *r = (float) re;
+        *i = (float) im;
+    }
 
     static HW_FFT_INLINE Scalar loadInput (const float* p, const int*) noexcept { return { p[0], p[1] }; }
 
@@ -275,7 +283,8 @@ const KernelEntry kernels[] = {
 // The widest kernel this processor runs, chosen once.
 OouraFFT::Kernel widestKernel() noexcept
 {
-    static const OouraFFT::Kernel widest = [] {
+    static const OouraFFT::Kernel widest = []
+    {
         OouraFFT::Kernel chosen = nullptr;
         for (const auto& k : kernels)
             if (k.supported())

@@ -41,9 +41,9 @@ public:
 
 private:
     size_t size = 0;
-    std::vector<int> ip;    // ip[0] = table length nw, ip[1] = cosine-table length nc, then bit-reversal work area
-    std::vector<double> w;  // twiddle table w[0 .. nw − 1], then cosine table w[nw .. nw + nc − 1]
-    std::vector<double> a;  // the transform runs in place on n values from its first 64-byte boundary
+    std::vector<int> ip; // ip[0] = table length nw, ip[1] = cosine-table length nc, then bit-reversal work area
+    std::vector<double> w; // twiddle table w[0 .. nw − 1], then cosine table w[nw .. nw + nc − 1]
+    std::vector<double> a; // the transform runs in place on n values from its first 64-byte boundary
     Kernel kernel = nullptr; // the widest available until useKernel(); set by the first forward()
 };
 

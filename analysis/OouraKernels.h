@@ -48,7 +48,7 @@ struct OouraKernels
         w: the twiddle table (nw = n / 4 entries) followed by the cosine table (nc = n / 4
         entries); real and imag receive bins 0 .. n / 2 with OouraFFT::forward's conventions. */
     static void forward (int n, const float* input, double* a, const double* w, int nw, int nc, float* real,
-                         float* imag) noexcept
+        float* imag) noexcept
     {
         firstStage (n, input, a, w);
 
@@ -210,8 +210,8 @@ private:
 
             const float* src = input + 2 * r;
             const Quad y = radix4 (Vec::loadInput (src, laneOffset), Vec::loadInput (src + 4 * groups, laneOffset),
-                                   Vec::loadInput (src + 2 * groups, laneOffset),
-                                   Vec::loadInput (src + 6 * groups, laneOffset));
+                Vec::loadInput (src + 2 * groups, laneOffset),
+                Vec::loadInput (src + 6 * groups, laneOffset));
             double* p = a + 8 * g;
             y.y0.storeLanes (p, 8);
             (w1 * y.y1).storeLanes (p + 2, 8);
@@ -305,11 +305,11 @@ constexpr int wideKernelMinSize = 64;
 /** The kernels built for AVX2 with FMA (OouraKernelsAvx2.cpp), two complex values per
     vector. Call only when the processor has both (__builtin_cpu_supports). */
 void forwardAvx2Fma (int n, const float* input, double* a, const double* w, int nw, int nc, float* real,
-                     float* imag) noexcept;
+    float* imag) noexcept;
 
 /** The kernels built for AVX-512F with FMA (OouraKernelsAvx512.cpp), four complex values
     per vector. Call only when the processor has both. */
 void forwardAvx512 (int n, const float* input, double* a, const double* w, int nw, int nc, float* real,
-                    float* imag) noexcept;
+    float* imag) noexcept;
 
 } // namespace cmn

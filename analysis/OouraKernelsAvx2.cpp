@@ -3,7 +3,7 @@
 #include "analysis/OouraKernels.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
- #include <immintrin.h>
+#include <immintrin.h>
 
 namespace cmn
 {
@@ -45,7 +45,7 @@ struct Avx2
 
     HW_FFT_INLINE void storeSplit (float* re, float* im) const noexcept
     {
-        const __m128 f = _mm256_cvtpd_ps (v);                         // re0 im0 re1 im1
+        const __m128 f = _mm256_cvtpd_ps (v); // re0 im0 re1 im1
         const __m128 g = _mm_shuffle_ps (f, f, _MM_SHUFFLE (3, 1, 2, 0)); // re0 re1 im0 im1
         _mm_storel_pi (reinterpret_cast<__m64*> (re), g);
         _mm_storeh_pi (reinterpret_cast<__m64*> (im), g);
@@ -76,10 +76,10 @@ struct Avx2
 
         static HW_FFT_INLINE Twiddle halfCosines (const double* up, const double* down) noexcept
         {
-            const __m256d u = _mm256_castpd128_pd256 (_mm_loadu_pd (up));       // up[0] up[1]
+            const __m256d u = _mm256_castpd128_pd256 (_mm_loadu_pd (up)); // up[0] up[1]
             const __m256d d = _mm256_castpd128_pd256 (_mm_loadu_pd (down - 1)); // down[-1] down[0]
             return { _mm256_sub_pd (_mm256_set1_pd (0.5), _mm256_permute4x64_pd (d, 0x05)), // down[0] ×2, down[-1] ×2
-                     _mm256_permute4x64_pd (u, 0x50) };                                     // up[0] ×2, up[1] ×2
+                _mm256_permute4x64_pd (u, 0x50) }; // up[0] ×2, up[1] ×2
         }
 
         // Groups g (even) and g + 1 share wk2 = w[g], w[g + 1]; their wk1 are w[2g .. 2g + 3].
@@ -90,7 +90,7 @@ struct Avx2
             const __m256d wk2 = _mm256_castpd128_pd256 (_mm_loadu_pd (w + g));
             w1 = of (wk1);
             w2 = { _mm256_xor_pd (_mm256_permute4x64_pd (wk2, 0x50), _mm256_setr_pd (0.0, 0.0, -0.0, -0.0)),
-                   _mm256_permute4x64_pd (wk2, 0x05) };
+                _mm256_permute4x64_pd (wk2, 0x05) };
             const Avx2 x { wk1 };
             w3 = of (_mm256_fmadd_pd (_mm256_add_pd (w2.i, w2.i), x.timesI().v, x.conj().v));
         }
@@ -107,7 +107,7 @@ struct Avx2
 } // namespace
 
 void forwardAvx2Fma (int n, const float* input, double* a, const double* w, int nw, int nc, float* real,
-                     float* imag) noexcept
+    float* imag) noexcept
 {
     OouraKernels<Avx2>::forward (n, input, a, w, nw, nc, real, imag);
 }

@@ -5,8 +5,8 @@
 #if defined(__AVX512F__) && defined(__FMA__)
 // GCC 12's AVX-512 intrinsics hand an "undefined" vector to their builtins, which its
 // -Wmaybe-uninitialized takes for the use of an uninitialised value (fixed in GCC 13).
- #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
- #include <immintrin.h>
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
 
 namespace cmn
 {
@@ -93,15 +93,15 @@ struct Avx512
         static HW_FFT_INLINE Twiddle lanes (const double* wr, const double* wi) noexcept
         {
             return { _mm512_setr_pd (wr[0], wr[0], wr[1], wr[1], wr[2], wr[2], wr[3], wr[3]),
-                     _mm512_setr_pd (wi[0], wi[0], wi[1], wi[1], wi[2], wi[2], wi[3], wi[3]) };
+                _mm512_setr_pd (wi[0], wi[0], wi[1], wi[1], wi[2], wi[2], wi[3], wi[3]) };
         }
 
         static HW_FFT_INLINE Twiddle halfCosines (const double* up, const double* down) noexcept
         {
-            const __m512d u = _mm512_castpd256_pd512 (_mm256_loadu_pd (up));       // up[0 .. 3]
+            const __m512d u = _mm512_castpd256_pd512 (_mm256_loadu_pd (up)); // up[0 .. 3]
             const __m512d d = _mm512_castpd256_pd512 (_mm256_loadu_pd (down - 3)); // down[-3 .. 0]
             return { _mm512_sub_pd (_mm512_set1_pd (0.5), _mm512_permutexvar_pd (_mm512_setr_epi64 (3, 3, 2, 2, 1, 1, 0, 0), d)),
-                     _mm512_permutexvar_pd (_mm512_setr_epi64 (0, 0, 1, 1, 2, 2, 3, 3), u) };
+                _mm512_permutexvar_pd (_mm512_setr_epi64 (0, 0, 1, 1, 2, 2, 3, 3), u) };
         }
 
         // Groups g, g + 1 share wk2 = w[g], w[g + 1], and groups g + 2, g + 3 share
@@ -114,11 +114,11 @@ struct Avx512
             w1 = of (wk1);
             const __m512d r2 = _mm512_permutexvar_pd (_mm512_setr_epi64 (0, 0, 1, 1, 2, 2, 3, 3), wk2);
             w2 = { _mm512_castsi512_pd (_mm512_xor_si512 (_mm512_castpd_si512 (r2),
-                                                          _mm512_setr_epi64 (0, 0, (long long) 0x8000000000000000ULL,
-                                                                             (long long) 0x8000000000000000ULL, 0, 0,
-                                                                             (long long) 0x8000000000000000ULL,
-                                                                             (long long) 0x8000000000000000ULL))),
-                   _mm512_permutexvar_pd (_mm512_setr_epi64 (1, 1, 0, 0, 3, 3, 2, 2), wk2) };
+                       _mm512_setr_epi64 (0, 0, (long long) 0x8000000000000000ULL,
+                           (long long) 0x8000000000000000ULL, 0, 0,
+                           (long long) 0x8000000000000000ULL,
+                           (long long) 0x8000000000000000ULL))),
+                _mm512_permutexvar_pd (_mm512_setr_epi64 (1, 1, 0, 0, 3, 3, 2, 2), wk2) };
             const Avx512 x { wk1 };
             w3 = of (_mm512_fmadd_pd (_mm512_add_pd (w2.i, w2.i), x.timesI().v, x.conj().v));
         }
@@ -135,7 +135,7 @@ struct Avx512
 } // namespace
 
 void forwardAvx512 (int n, const float* input, double* a, const double* w, int nw, int nc, float* real,
-                    float* imag) noexcept
+    float* imag) noexcept
 {
     OouraKernels<Avx512>::forward (n, input, a, w, nw, nc, real, imag);
 }

@@ -16,8 +16,10 @@ struct Element
     float p[6];
 
     // The end point of a move, line, quadratic or cubic segment.
-    float& endX() noexcept { return p[type == ElementType::quadraticTo ? 2 : type == ElementType::cubicTo ? 4 : 0]; }
-    float& endY() noexcept { return p[type == ElementType::quadraticTo ? 3 : type == ElementType::cubicTo ? 5 : 1]; }
+    float& endX() noexcept { return p[type == ElementType::quadraticTo ? 2 : type == ElementType::cubicTo ? 4
+                                                                                                          : 0]; }
+    float& endY() noexcept { return p[type == ElementType::quadraticTo ? 3 : type == ElementType::cubicTo ? 5
+                                                                                                          : 1]; }
 };
 
 struct Point
@@ -56,7 +58,7 @@ bool curveEnd (Point join, Point end, double radius, Point& result) noexcept
 }
 
 void addElement (std::vector<Element>& list, ElementType type, float a = 0, float b = 0, float c = 0, float d = 0,
-                 float e = 0, float f = 0)
+    float e = 0, float f = 0)
 {
     list.push_back ({ type, { a, b, c, d, e, f } });
 }
@@ -84,7 +86,7 @@ void createRoundedPath (juce::Path& path, int numPoints, float cornerRadius)
         addElement (in, it.elementType, it.x1, it.y1, it.x2, it.y2, it.x3, it.y3);
 
     const double radius = cornerRadius;
-    size_t subPathStart = 0;     // index in out of the current sub-path's move
+    size_t subPathStart = 0; // index in out of the current sub-path's move
     Point subStart, firstLineEnd, previous, last;
     bool firstPending = false, firstWasLine = false, lastWasLine = false;
 
@@ -173,11 +175,21 @@ void createRoundedPath (juce::Path& path, int numPoints, float cornerRadius)
     {
         switch (e.type)
         {
-            case ElementType::startNewSubPath: path.startNewSubPath (e.p[0], e.p[1]); break;
-            case ElementType::lineTo:          path.lineTo (e.p[0], e.p[1]); break;
-            case ElementType::quadraticTo:     path.quadraticTo (e.p[0], e.p[1], e.p[2], e.p[3]); break;
-            case ElementType::cubicTo:         path.cubicTo (e.p[0], e.p[1], e.p[2], e.p[3], e.p[4], e.p[5]); break;
-            case ElementType::closePath:       path.closeSubPath(); break;
+            case ElementType::startNewSubPath:
+                path.startNewSubPath (e.p[0], e.p[1]);
+                break;
+            case ElementType::lineTo:
+                path.lineTo (e.p[0], e.p[1]);
+                break;
+            case ElementType::quadraticTo:
+                path.quadraticTo (e.p[0], e.p[1], e.p[2], e.p[3]);
+                break;
+            case ElementType::cubicTo:
+                path.cubicTo (e.p[0], e.p[1], e.p[2], e.p[3], e.p[4], e.p[5]);
+                break;
+            case ElementType::closePath:
+                path.closeSubPath();
+                break;
         }
     }
 }

@@ -11,9 +11,9 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 }
 } // namespace
 
-int main(int argc, char* argv[])
+int main (int argc, char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    HushwaveProcessor::setEditorFactory(&HushwaveEditor::create);
-    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    HushwaveProcessor::setEditorFactory (&HushwaveEditor::create);
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

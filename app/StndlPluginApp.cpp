@@ -18,7 +18,7 @@ constexpr int quitRetryMs = 100;
 
 const juce::PropertiesFile::Options appSettingsOptions()
 {
-    return createSettingsOptions("_app", ".cfg", false);
+    return createSettingsOptions ("_app", ".cfg", false);
 }
 } // namespace
 
@@ -30,21 +30,22 @@ class StndlPluginApp::QuitSignalWatcher
 public:
     QuitSignalWatcher()
     {
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        if (::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
         {
             fds[0] = fds[1] = -1;
             return;
         }
 
-        writeEnd.store(fds[1]);
-        juce::LinuxEventLoop::registerFdCallback(fds[0], [this](int) { drainAndQuit(); });
+        writeEnd.store (fds[1]);
+        juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int)
+            { drainAndQuit(); });
 
         struct sigaction action {};
         action.sa_handler = &QuitSignalWatcher::onSignal;
-        sigemptyset(&action.sa_mask);
+        sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, &previousInt);
-        sigaction(SIGTERM, &action, &previousTerm);
+        sigaction (SIGINT, &action, &previousInt);
+        sigaction (SIGTERM, &action, &previousTerm);
     }
 
     ~QuitSignalWatcher()
@@ -52,23 +53,23 @@ public:
         if (fds[0] < 0)
             return;
 
-        sigaction(SIGINT, &previousInt, nullptr);
-        sigaction(SIGTERM, &previousTerm, nullptr);
-        writeEnd.store(-1);
-        juce::LinuxEventLoop::unregisterFdCallback(fds[0]);
-        ::close(fds[0]);
-        ::close(fds[1]);
+        sigaction (SIGINT, &previousInt, nullptr);
+        sigaction (SIGTERM, &previousTerm, nullptr);
+        writeEnd.store (-1);
+        juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
+        ::close (fds[0]);
+        ::close (fds[1]);
     }
 
 private:
-    static void onSignal(int)
+    static void onSignal (int)
     {
         // async-signal-safe: one write, errno kept
         const int savedErrno = errno;
         if (const int fd = writeEnd.load(); fd >= 0)
         {
             const char byte = 1;
-            [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
+            [[maybe_unused]] const auto written = ::write (fd, &byte, 1);
         }
         errno = savedErrno;
     }
@@ -76,7 +77,7 @@ private:
     void drainAndQuit()
     {
         char buffer[64];
-        while (::read(fds[0], buffer, sizeof(buffer)) > 0)
+        while (::read (fds[0], buffer, sizeof (buffer)) > 0)
         {
         }
 
@@ -94,7 +95,7 @@ private:
 StndlPluginApp::StndlPluginApp()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
-    appProperties.setStorageParameters(appSettingsOptions());
+    appProperties.setStorageParameters (appSettingsOptions());
 }
 
 StndlPluginApp::~StndlPluginApp()
@@ -118,15 +119,15 @@ bool StndlPluginApp::moreThanOneInstanceAllowed()
     return false;
 }
 
-void StndlPluginApp::initialise(const juce::String&)
+void StndlPluginApp::initialise (const juce::String&)
 {
     // Only the instance that holds the single-instance lock gets here, so a second start
     // never touches the files.
-    setAsideUnreadableSettings(appSettingsOptions());
+    setAsideUnreadableSettings (appSettingsOptions());
     quitSignals = std::make_unique<QuitSignalWatcher>();
 
-    mainWindow.reset(createWindow());
-    mainWindow->setVisible(true);
+    mainWindow.reset (createWindow());
+    mainWindow->setVisible (true);
 }
 
 void StndlPluginApp::shutdown()
@@ -143,10 +144,10 @@ void StndlPluginApp::systemRequestedQuit()
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
-        juce::Timer::callAfterDelay(quitRetryMs, [] {
+        juce::Timer::callAfterDelay (quitRetryMs, []
+            {
             if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->systemRequestedQuit();
-        });
+                app->systemRequestedQuit(); });
         return;
     }
 
@@ -156,7 +157,7 @@ void StndlPluginApp::systemRequestedQuit()
 StndlPluginFrameWnd* StndlPluginApp::createWindow()
 {
     const auto background = PluginLookAndFeel().backgroundColour;
-    return new StndlPluginFrameWnd(getApplicationName(), background, appProperties.getUserSettings(), false, {},
-                                   nullptr, {}, false);
+    return new StndlPluginFrameWnd (getApplicationName(), background, appProperties.getUserSettings(), false, {},
+        nullptr, {}, false);
 }
 } // namespace cmn

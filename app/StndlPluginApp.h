@@ -19,7 +19,7 @@ public:
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
     bool moreThanOneInstanceAllowed() override;
-    void initialise(const juce::String& commandLine) override;
+    void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     // Stores the plug-in state, cancels open modal components and quits; while modal
     // components were found, tries again every 100 ms.
@@ -35,6 +35,6 @@ private:
     std::unique_ptr<StndlPluginFrameWnd> mainWindow;
     std::unique_ptr<QuitSignalWatcher> quitSignals;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StndlPluginApp)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginApp)
 };
 } // namespace cmn

@@ -8,47 +8,47 @@
 
 namespace cmn
 {
-StndlPluginClientWnd::StndlPluginClientWnd(StndlPluginFrameWnd& ownerWindow)
-    : owner(ownerWindow)
+StndlPluginClientWnd::StndlPluginClientWnd (StndlPluginFrameWnd& ownerWindow)
+    : owner (ownerWindow)
 {
     auto* holder = owner.getPluginHolder();
-    editor.reset(holder->processor->createEditorIfNeeded());
-    inputMutedValue.referTo(holder->shouldMuteInput);
+    editor.reset (holder->processor->createEditorIfNeeded());
+    inputMutedValue.referTo (holder->shouldMuteInput);
 
     if (editor != nullptr)
     {
-        editor->addComponentListener(this);
-        setSize(getEditorAreaHere().getWidth(), getEditorAreaHere().getHeight());
-        addAndMakeVisible(editor.get());
+        editor->addComponentListener (this);
+        setSize (getEditorAreaHere().getWidth(), getEditorAreaHere().getHeight());
+        addAndMakeVisible (editor.get());
     }
 
     bool muted = false;
 
     if (holder->processorHasPotentialFeedbackLoop)
     {
-        inputMutedValue.addListener(this);
-        muted = static_cast<bool>(inputMutedValue.getValue());
+        inputMutedValue.addListener (this);
+        muted = static_cast<bool> (inputMutedValue.getValue());
     }
 
-    inputMutedChanged(muted);
+    inputMutedChanged (muted);
 }
 
 StndlPluginClientWnd::~StndlPluginClientWnd()
 {
     if (editor != nullptr)
     {
-        editor->removeComponentListener(this);
-        owner.getPluginHolder()->processor->editorBeingDeleted(editor.get());
+        editor->removeComponentListener (this);
+        owner.getPluginHolder()->processor->editorBeingDeleted (editor.get());
         editor.reset();
     }
 }
 
 juce::Rectangle<int> StndlPluginClientWnd::getEditorAreaHere() const
 {
-    return getLocalArea(editor.get(), editor->getLocalBounds());
+    return getLocalArea (editor.get(), editor->getLocalBounds());
 }
 
-void StndlPluginClientWnd::inputMutedChanged(bool muted)
+void StndlPluginClientWnd::inputMutedChanged (bool muted)
 {
     shouldShowNotification = muted;
 
@@ -62,41 +62,41 @@ void StndlPluginClientWnd::inputMutedChanged(bool muted)
         const auto border = owner.getContentComponentBorder();
         const int extraW = border.getLeftAndRight();
         const int extraH = border.getTopAndBottom();
-        owner.setResizeLimits(std::max(10, limits->getMinimumWidth() + extraW),
-                              std::max(10, limits->getMinimumHeight() + extraH),
-                              limits->getMaximumWidth() + extraW, limits->getMaximumHeight() + extraH);
+        owner.setResizeLimits (std::max (10, limits->getMinimumWidth() + extraW),
+            std::max (10, limits->getMinimumHeight() + extraH),
+            limits->getMaximumWidth() + extraW, limits->getMaximumHeight() + extraH);
     }
 
-    setSize(rect.getWidth(), rect.getHeight());
+    setSize (rect.getWidth(), rect.getHeight());
 
-    if (auto* pluginEditor = dynamic_cast<PluginEditor*>(editor.get()))
+    if (auto* pluginEditor = dynamic_cast<PluginEditor*> (editor.get()))
     {
         if (auto* toolbar = pluginEditor->getToolbar())
         {
             if (auto* indicator = toolbar->getInputMutedButton())
             {
-                indicator->setVisible(muted);
+                indicator->setVisible (muted);
                 toolbar->resized();
             }
         }
     }
 }
 
-void StndlPluginClientWnd::showAudioSettingsDialog(juce::Component* parent)
+void StndlPluginClientWnd::showAudioSettingsDialog (juce::Component* parent)
 {
     if (auto* holder = owner.getPluginHolder())
-        holder->showAudioSettingsDialog(parent);
+        holder->showAudioSettingsDialog (parent);
 }
 
-void StndlPluginClientWnd::valueChanged(juce::Value& value)
+void StndlPluginClientWnd::valueChanged (juce::Value& value)
 {
-    inputMutedChanged(static_cast<bool>(value.getValue()));
+    inputMutedChanged (static_cast<bool> (value.getValue()));
 }
 
-void StndlPluginClientWnd::componentMovedOrResized(juce::Component&, bool, bool)
+void StndlPluginClientWnd::componentMovedOrResized (juce::Component&, bool, bool)
 {
     const auto rect = getEditorAreaHere();
-    setSize(rect.getWidth(), rect.getHeight());
+    setSize (rect.getWidth(), rect.getHeight());
 }
 
 void StndlPluginClientWnd::resized()
@@ -107,8 +107,8 @@ void StndlPluginClientWnd::resized()
     // The content's area in the editor's own coordinates, placed where the content's
     // top-left corner lands once the editor's transform is undone.
     const auto r = getLocalBounds().toFloat();
-    const auto topLeft = r.getTopLeft().transformedBy(editor->getTransform().inverted());
-    editor->setBoundsConstrained(editor->getLocalArea(this, r).withPosition(topLeft).toNearestInt());
+    const auto topLeft = r.getTopLeft().transformedBy (editor->getTransform().inverted());
+    editor->setBoundsConstrained (editor->getLocalArea (this, r).withPosition (topLeft).toNearestInt());
 }
 
 void StndlPluginClientWnd::parentHierarchyChanged()
@@ -117,15 +117,15 @@ void StndlPluginClientWnd::parentHierarchyChanged()
         return;
 
     // The product logo becomes the window icon; a missing picture gives an empty icon.
-    auto* pluginEditor = dynamic_cast<PluginEditor*>(editor.get());
+    auto* pluginEditor = dynamic_cast<PluginEditor*> (editor.get());
     if (pluginEditor == nullptr)
         return;
     auto* processor = &pluginEditor->getPluginProcessor();
 
-    const auto logo = BinResManager::getImage(processor->getLogoImageId());
-    owner.setIcon(logo);
+    const auto logo = BinResManager::getImage (processor->getLogoImageId());
+    owner.setIcon (logo);
 
     if (auto* peer = owner.getPeer())
-        peer->setIcon(logo);
+        peer->setIcon (logo);
 }
 } // namespace cmn

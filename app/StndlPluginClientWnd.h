@@ -16,23 +16,23 @@ class StndlPluginClientWnd : public juce::Component,
                              private juce::ComponentListener
 {
 public:
-    explicit StndlPluginClientWnd(StndlPluginFrameWnd& owner);
+    explicit StndlPluginClientWnd (StndlPluginFrameWnd& owner);
     ~StndlPluginClientWnd() override;
 
     // Applies the editor's size limits to the window and shows or hides the editor's
     // input-muted indicator.
-    void inputMutedChanged(bool muted);
+    void inputMutedChanged (bool muted);
 
     // The editor's ways to "Audio setup" (side menu, input-muted indicator) end here: shows
     // it over parent (the editor) through the device host, where the user can unmute the input.
-    void showAudioSettingsDialog(juce::Component* parent) override;
+    void showAudioSettingsDialog (juce::Component* parent) override;
 
     void parentHierarchyChanged() override;
     void resized() override;
 
 private:
-    void valueChanged(juce::Value& value) override;
-    void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
+    void valueChanged (juce::Value& value) override;
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     juce::Rectangle<int> getEditorAreaHere() const;
 
     StndlPluginFrameWnd& owner;
@@ -40,6 +40,6 @@ private:
     juce::Value inputMutedValue;
     bool shouldShowNotification = false;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StndlPluginClientWnd)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginClientWnd)
 };
 } // namespace cmn

@@ -5,35 +5,35 @@
 
 namespace cmn
 {
-StndlPluginFrameWnd::StndlPluginFrameWnd(const juce::String& title, juce::Colour backgroundColour,
-                                         juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
-                                         const juce::String& preferredDefaultDeviceName,
-                                         const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
-                                         const juce::Array<StndlPluginHolder::PluginInOuts>& channelConfiguration,
-                                         bool autoOpenMidiDevices)
-    : juce::DocumentWindow(title, backgroundColour,
-                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false),
-      settings(settingsToUse)
+StndlPluginFrameWnd::StndlPluginFrameWnd (const juce::String& title, juce::Colour backgroundColour,
+    juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
+    const juce::String& preferredDefaultDeviceName,
+    const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+    const juce::Array<StndlPluginHolder::PluginInOuts>& channelConfiguration,
+    bool autoOpenMidiDevices)
+    : juce::DocumentWindow (title, backgroundColour,
+          juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false),
+      settings (settingsToUse)
 {
     // Off the desktop until its style, size and place are final: JUCE re-creates the native
     // window for every change of title bar, buttons or resizability, and brings (maps) the
     // new one to the front, which showed a 128 x 128 window at 0,0 before the bounds came.
-    setTitleBarTextCentred(false);
-    setTitleBarButtonsRequired(juce::DocumentWindow::allButtons, false);
-    setUsingNativeTitleBar(true);
+    setTitleBarTextCentred (false);
+    setTitleBarButtonsRequired (juce::DocumentWindow::allButtons, false);
+    setUsingNativeTitleBar (true);
 
     // The device host restores the processor's state and starts playing before the
     // editor is created, so the editor shows the restored state.
-    pluginHolder = std::make_unique<StndlPluginHolder>(settingsToUse, takeOwnershipOfSettings,
-                                                       preferredDefaultDeviceName, preferredSetupOptions,
-                                                       channelConfiguration, autoOpenMidiDevices);
+    pluginHolder = std::make_unique<StndlPluginHolder> (settingsToUse, takeOwnershipOfSettings,
+        preferredDefaultDeviceName, preferredSetupOptions,
+        channelConfiguration, autoOpenMidiDevices);
 
-    setLookAndFeel(PluginLookAndFeel::getInstance());
-    setContentOwned(new StndlPluginClientWnd(*this), true);
+    setLookAndFeel (PluginLookAndFeel::getInstance());
+    setContentOwned (new StndlPluginClientWnd (*this), true);
     placeWindow();
 
     if (auto* editor = pluginHolder->processor->getActiveEditor())
-        setResizable(editor->isResizable(), false);
+        setResizable (editor->isResizable(), false);
 
     // One native window from here on, hidden until the application shows it.
     addToDesktop();
@@ -41,12 +41,12 @@ StndlPluginFrameWnd::StndlPluginFrameWnd(const juce::String& title, juce::Colour
 
 StndlPluginFrameWnd::~StndlPluginFrameWnd()
 {
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
     if (settings != nullptr)
     {
-        settings->setValue("posX", getX());
-        settings->setValue("posY", getY());
+        settings->setValue ("posX", getX());
+        settings->setValue ("posY", getY());
     }
 
     pluginHolder->stopPlaying();
@@ -63,8 +63,8 @@ void StndlPluginFrameWnd::placeWindow()
 
     if (settings != nullptr)
     {
-        x = settings->getIntValue("posX", positionNotStored);
-        y = settings->getIntValue("posY", positionNotStored);
+        x = settings->getIntValue ("posX", positionNotStored);
+        y = settings->getIntValue ("posY", positionNotStored);
     }
 
     const auto& displays = juce::Desktop::getInstance().getDisplays();
@@ -73,9 +73,9 @@ void StndlPluginFrameWnd::placeWindow()
     {
         const juce::Rectangle<int> wanted { x, y, w, h };
 
-        if (const auto* display = displays.getDisplayForRect(wanted))
+        if (const auto* display = displays.getDisplayForRect (wanted))
         {
-            const auto p = constrainToArea({ x, y }, wanted, display->userArea);
+            const auto p = constrainToArea ({ x, y }, wanted, display->userArea);
             x = p.x;
             y = p.y;
         }
@@ -92,14 +92,14 @@ void StndlPluginFrameWnd::placeWindow()
         y = 0;
     }
 
-    setBoundsConstrained({ x, y, w, h });
+    setBoundsConstrained ({ x, y, w, h });
 }
 
-juce::Point<int> StndlPluginFrameWnd::constrainToArea(juce::Point<int> position, juce::Rectangle<int> size,
-                                                      juce::Rectangle<int> area)
+juce::Point<int> StndlPluginFrameWnd::constrainToArea (juce::Point<int> position, juce::Rectangle<int> size,
+    juce::Rectangle<int> area)
 {
-    const int x = juce::jlimit(area.getX(), std::max(area.getX(), area.getRight() - size.getWidth()), position.x);
-    const int y = juce::jlimit(area.getY(), std::max(area.getY(), area.getBottom() - size.getHeight()), position.y);
+    const int x = juce::jlimit (area.getX(), std::max (area.getX(), area.getRight() - size.getWidth()), position.x);
+    const int y = juce::jlimit (area.getY(), std::max (area.getY(), area.getBottom() - size.getHeight()), position.y);
     return { x, y };
 }
 

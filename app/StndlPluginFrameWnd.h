@@ -15,11 +15,11 @@ class StndlPluginFrameWnd : public juce::DocumentWindow
 {
 public:
     // The last six arguments go unchanged to the device host.
-    StndlPluginFrameWnd(const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings,
-                        bool takeOwnershipOfSettings, const juce::String& preferredDefaultDeviceName,
-                        const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
-                        const juce::Array<StndlPluginHolder::PluginInOuts>& channelConfiguration,
-                        bool autoOpenMidiDevices);
+    StndlPluginFrameWnd (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings,
+        bool takeOwnershipOfSettings, const juce::String& preferredDefaultDeviceName,
+        const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+        const juce::Array<StndlPluginHolder::PluginInOuts>& channelConfiguration,
+        bool autoOpenMidiDevices);
     ~StndlPluginFrameWnd() override;
 
     void resized() override;
@@ -29,8 +29,8 @@ public:
 
     // The stored position pulled into the user area `area`: x within
     // [area.x, max(area.x, area.right - w)], y likewise.
-    static juce::Point<int> constrainToArea(juce::Point<int> position, juce::Rectangle<int> size,
-                                            juce::Rectangle<int> area);
+    static juce::Point<int> constrainToArea (juce::Point<int> position, juce::Rectangle<int> size,
+        juce::Rectangle<int> area);
 
     // Value of "posX"/"posY" that means "not stored".
     static constexpr int positionNotStored = -100;
@@ -41,6 +41,6 @@ private:
     std::unique_ptr<StndlPluginHolder> pluginHolder;
     juce::PropertySet* settings = nullptr;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StndlPluginFrameWnd)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginFrameWnd)
 };
 } // namespace cmn

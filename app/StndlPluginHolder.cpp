@@ -13,43 +13,43 @@ juce::AudioProcessor* createPluginFilter();
 namespace cmn
 {
 //==============================================================================
-StndlPluginHolder::CallbackMaxSizeEnforcer::CallbackMaxSizeEnforcer(juce::AudioIODeviceCallback& innerCallback)
-    : inner(innerCallback)
+StndlPluginHolder::CallbackMaxSizeEnforcer::CallbackMaxSizeEnforcer (juce::AudioIODeviceCallback& innerCallback)
+    : inner (innerCallback)
 {
 }
 
-void StndlPluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbackWithContext(
+void StndlPluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbackWithContext (
     const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples,
     const juce::AudioIODeviceCallbackContext& context)
 {
     // The pointer tables were sized for the active channels when the device started; a
     // device passing fewer channels must not make us read past its own tables.
-    const auto ins = std::min(static_cast<size_t>(std::max(numInputs, 0)), inputPointers.size());
-    const auto outs = std::min(static_cast<size_t>(std::max(numOutputs, 0)), outputPointers.size());
+    const auto ins = std::min (static_cast<size_t> (std::max (numInputs, 0)), inputPointers.size());
+    const auto outs = std::min (static_cast<size_t> (std::max (numOutputs, 0)), outputPointers.size());
     // A device calls back only after it started, so the maximum is at least 1 then;
     // should it still be 0, pass the block on whole instead of looping forever.
     const int maximum = maximumSize > 0 ? maximumSize : numSamples;
 
     for (int position = 0; position < numSamples; position += maximum)
     {
-        const int length = std::min(maximum, numSamples - position);
+        const int length = std::min (maximum, numSamples - position);
 
         for (size_t ch = 0; ch < ins; ++ch)
             inputPointers[ch] = inputs[ch] != nullptr ? inputs[ch] + position : nullptr;
         for (size_t ch = 0; ch < outs; ++ch)
             outputPointers[ch] = outputs[ch] != nullptr ? outputs[ch] + position : nullptr;
 
-        inner.audioDeviceIOCallbackWithContext(inputPointers.data(), static_cast<int>(ins),
-                                               outputPointers.data(), static_cast<int>(outs), length, context);
+        inner.audioDeviceIOCallbackWithContext (inputPointers.data(), static_cast<int> (ins),
+            outputPointers.data(), static_cast<int> (outs), length, context);
     }
 }
 
-void StndlPluginHolder::CallbackMaxSizeEnforcer::audioDeviceAboutToStart(juce::AudioIODevice* device)
+void StndlPluginHolder::CallbackMaxSizeEnforcer::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     maximumSize = device->getCurrentBufferSizeSamples();
-    inputPointers.resize(static_cast<size_t>(device->getActiveInputChannels().countNumberOfSetBits()));
-    outputPointers.resize(static_cast<size_t>(device->getActiveOutputChannels().countNumberOfSetBits()));
-    inner.audioDeviceAboutToStart(device);
+    inputPointers.resize (static_cast<size_t> (device->getActiveInputChannels().countNumberOfSetBits()));
+    outputPointers.resize (static_cast<size_t> (device->getActiveOutputChannels().countNumberOfSetBits()));
+    inner.audioDeviceAboutToStart (device);
 }
 
 void StndlPluginHolder::CallbackMaxSizeEnforcer::audioDeviceStopped()
@@ -58,18 +58,18 @@ void StndlPluginHolder::CallbackMaxSizeEnforcer::audioDeviceStopped()
 }
 
 //==============================================================================
-StndlPluginHolder::StndlPluginHolder(juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
-                                     const juce::String& preferredDefaultDeviceName,
-                                     const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
-                                     const juce::Array<PluginInOuts>& channels, bool autoOpenMidiDevices)
-    : maxSizeEnforcer(std::make_unique<CallbackMaxSizeEnforcer>(static_cast<juce::AudioIODeviceCallback&>(*this))),
-      settings(settingsToUse, takeOwnershipOfSettings),
-      channelConfiguration(channels)
+StndlPluginHolder::StndlPluginHolder (juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
+    const juce::String& preferredDefaultDeviceName,
+    const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+    const juce::Array<PluginInOuts>& channels, bool autoOpenMidiDevices)
+    : maxSizeEnforcer (std::make_unique<CallbackMaxSizeEnforcer> (static_cast<juce::AudioIODeviceCallback&> (*this))),
+      settings (settingsToUse, takeOwnershipOfSettings),
+      channelConfiguration (channels)
 {
     // MIDI devices are never opened by this program.
-    juce::ignoreUnused(autoOpenMidiDevices);
+    juce::ignoreUnused (autoOpenMidiDevices);
 
-    shouldMuteInput.addListener(this);
+    shouldMuteInput.addListener (this);
     shouldMuteInput = true;
 
     createPlugin();
@@ -78,9 +78,9 @@ StndlPluginHolder::StndlPluginHolder(juce::PropertySet* settingsToUse, bool take
                                                              : channelConfiguration[0].numIns;
 
     if (preferredSetupOptions != nullptr)
-        options = std::make_unique<juce::AudioDeviceManager::AudioDeviceSetup>(*preferredSetupOptions);
+        options = std::make_unique<juce::AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions);
 
-    init(inputChannels > 0, preferredDefaultDeviceName);
+    init (inputChannels > 0, preferredDefaultDeviceName);
 }
 
 StndlPluginHolder::~StndlPluginHolder()
@@ -93,20 +93,20 @@ StndlPluginHolder::~StndlPluginHolder()
     if (settings != nullptr)
         saveAudioDeviceState();
 
-    deviceManager.removeMidiInputDeviceCallback({}, &player);
-    deviceManager.removeAudioCallback(maxSizeEnforcer.get());
+    deviceManager.removeMidiInputDeviceCallback ({}, &player);
+    deviceManager.removeAudioCallback (maxSizeEnforcer.get());
 }
 
 void StndlPluginHolder::createPlugin()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-    processor.reset(createPluginFilter());
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    processor.reset (createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     processor->disableNonMainBuses();
     // Until a device runs, the processor assumes the most common rate and block size.
-    processor->setRateAndBufferSizeDetails(44100, 512);
+    processor->setRateAndBufferSizeDetails (44100, 512);
 
     const int ins = channelConfiguration.isEmpty() ? getMainBusInputs() : channelConfiguration[0].numIns;
     const int outs = channelConfiguration.isEmpty() ? getMainBusOutputs() : channelConfiguration[0].numOuts;
@@ -123,28 +123,28 @@ int StndlPluginHolder::getMainBusOutputs() const
     return processor != nullptr ? processor->getMainBusNumOutputChannels() : 0;
 }
 
-void StndlPluginHolder::init(bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
+void StndlPluginHolder::init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
 {
-    deviceManager.addAudioCallback(maxSizeEnforcer.get());
-    deviceManager.addMidiInputDeviceCallback({}, &player);
+    deviceManager.addAudioCallback (maxSizeEnforcer.get());
+    deviceManager.addMidiInputDeviceCallback ({}, &player);
 
-    reloadAudioDeviceState(enableAudioInput, preferredDefaultDeviceName, options.get());
+    reloadAudioDeviceState (enableAudioInput, preferredDefaultDeviceName, options.get());
 
     if (settings != nullptr)
         reloadPluginState();
 
-    player.setProcessor(processor.get());
+    player.setProcessor (processor.get());
 }
 
-void StndlPluginHolder::reloadAudioDeviceState(bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
-                                               const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions)
+void StndlPluginHolder::reloadAudioDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
+    const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions)
 {
     std::unique_ptr<juce::XmlElement> savedState;
 
     if (settings != nullptr)
     {
-        savedState = XmlTextGuard::parse(settings->getValue("audioSetup"));
-        shouldMuteInput.setValue(settings->getBoolValue("shouldMuteInput", true));
+        savedState = XmlTextGuard::parse (settings->getValue ("audioSetup"));
+        shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", true));
     }
 
     const bool useConfiguration = ! channelConfiguration.isEmpty();
@@ -157,8 +157,8 @@ void StndlPluginHolder::reloadAudioDeviceState(bool enableAudioInput, const juce
     // Opened once, with the stored setup: setting the device type first and then
     // initialising would open the device twice. A stored device that cannot be opened
     // falls back to the default device; the error text is not shown.
-    deviceManager.initialise(enableAudioInput ? inputs : 0, outputs, savedState.get(), true,
-                             preferredDefaultDeviceName, preferredSetupOptions);
+    deviceManager.initialise (enableAudioInput ? inputs : 0, outputs, savedState.get(), true,
+        preferredDefaultDeviceName, preferredSetupOptions);
 }
 
 void StndlPluginHolder::saveAudioDeviceState()
@@ -167,8 +167,8 @@ void StndlPluginHolder::saveAudioDeviceState()
         return;
 
     auto xml = deviceManager.createStateXml();
-    settings->setValue("audioSetup", xml.get());
-    settings->setValue("shouldMuteInput", static_cast<bool>(shouldMuteInput.getValue()));
+    settings->setValue ("audioSetup", xml.get());
+    settings->setValue ("shouldMuteInput", static_cast<bool> (shouldMuteInput.getValue()));
 }
 
 void StndlPluginHolder::savePluginState()
@@ -177,8 +177,8 @@ void StndlPluginHolder::savePluginState()
         return;
 
     juce::MemoryBlock data;
-    processor->getStateInformation(data);
-    settings->setValue("filterState", data.toBase64Encoding());
+    processor->getStateInformation (data);
+    settings->setValue ("filterState", data.toBase64Encoding());
 }
 
 void StndlPluginHolder::reloadPluginState()
@@ -188,102 +188,102 @@ void StndlPluginHolder::reloadPluginState()
 
     juce::MemoryBlock data;
 
-    if (decodeStateText(settings->getValue("filterState"), data) && data.getSize() > 0)
-        processor->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+    if (decodeStateText (settings->getValue ("filterState"), data) && data.getSize() > 0)
+        processor->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
 }
 
-bool StndlPluginHolder::decodeStateText(const juce::String& text, juce::MemoryBlock& block)
+bool StndlPluginHolder::decodeStateText (const juce::String& text, juce::MemoryBlock& block)
 {
     constexpr int maxCountDigits = 10; // more than any state that fits in an int
 
-    const int dot = text.indexOfChar('.');
+    const int dot = text.indexOfChar ('.');
     if (dot <= 0 || dot > maxCountDigits)
         return false;
 
-    const auto countText = text.substring(0, dot);
-    if (! countText.containsOnly("0123456789"))
+    const auto countText = text.substring (0, dot);
+    if (! countText.containsOnly ("0123456789"))
         return false;
 
     // Each character after the dot carries 6 bits; a count beyond that is damage.
     const auto count = countText.getLargeIntValue();
-    const auto payloadChars = static_cast<juce::int64>(text.length() - dot - 1);
+    const auto payloadChars = static_cast<juce::int64> (text.length() - dot - 1);
     if (count > payloadChars * 6 / 8 || count > std::numeric_limits<int>::max())
         return false;
 
     juce::MemoryBlock decoded;
-    if (! decoded.fromBase64Encoding(text))
+    if (! decoded.fromBase64Encoding (text))
         return false;
 
-    block.swapWith(decoded);
+    block.swapWith (decoded);
     return true;
 }
 
 void StndlPluginHolder::stopPlaying()
 {
-    player.setProcessor(nullptr);
+    player.setProcessor (nullptr);
 }
 
-int StndlPluginHolder::getMaxSettingsChannels(bool isInput) const
+int StndlPluginHolder::getMaxSettingsChannels (bool isInput) const
 {
     int channels = 0;
 
     if (! channelConfiguration.isEmpty())
-        channels = std::max(0, static_cast<int>(isInput ? channelConfiguration[0].numIns : channelConfiguration[0].numOuts));
+        channels = std::max (0, static_cast<int> (isInput ? channelConfiguration[0].numIns : channelConfiguration[0].numOuts));
 
     if (processor != nullptr)
-        if (auto* bus = processor->getBus(isInput, 0))
-            channels = std::max(0, bus->getDefaultLayout().size());
+        if (auto* bus = processor->getBus (isInput, 0))
+            channels = std::max (0, bus->getDefaultLayout().size());
 
     return channels;
 }
 
-void StndlPluginHolder::showAudioSettingsDialog(juce::Component* parent)
+void StndlPluginHolder::showAudioSettingsDialog (juce::Component* parent)
 {
-    constexpr int panelWidth = 500;    // pixels
-    constexpr int startHeight = 550;   // pixels, before the selector has laid itself out
+    constexpr int panelWidth = 500; // pixels
+    constexpr int startHeight = 550; // pixels, before the selector has laid itself out
 
-    auto panel = std::make_unique<SettingsComponent>(*this, deviceManager, getMaxSettingsChannels(true),
-                                                     getMaxSettingsChannels(false));
-    panel->setSize(panelWidth, startHeight);
+    auto panel = std::make_unique<SettingsComponent> (*this, deviceManager, getMaxSettingsChannels (true),
+        getMaxSettingsChannels (false));
+    panel->setSize (panelWidth, startHeight);
     panel->setToRecommendedSize();
 
-    FullClientDialog::show(parent, "Audio setup", panel.release(), true, true, 0.25f);
+    FullClientDialog::show (parent, "Audio setup", panel.release(), true, true, 0.25f);
 }
 
 //==============================================================================
-StndlPluginHolder::SettingsComponent::SettingsComponent(StndlPluginHolder& holder,
-                                                        juce::AudioDeviceManager& deviceManagerToUse,
-                                                        int maxAudioInputChannels, int maxAudioOutputChannels)
-    : owner(holder),
-      deviceSelector(deviceManagerToUse, 0, maxAudioInputChannels, 0, maxAudioOutputChannels, false,
-                     holder.processor != nullptr && holder.processor->producesMidi(), true, false),
-      muteLabel("feedback_mute", "Feedback Loop:"),
-      muteToggle("Mute audio input")
+StndlPluginHolder::SettingsComponent::SettingsComponent (StndlPluginHolder& holder,
+    juce::AudioDeviceManager& deviceManagerToUse,
+    int maxAudioInputChannels, int maxAudioOutputChannels)
+    : owner (holder),
+      deviceSelector (deviceManagerToUse, 0, maxAudioInputChannels, 0, maxAudioOutputChannels, false,
+          holder.processor != nullptr && holder.processor->producesMidi(), true, false),
+      muteLabel ("feedback_mute", "Feedback Loop:"),
+      muteToggle ("Mute audio input")
 {
-    setOpaque(true);
-    muteToggle.setClickingTogglesState(true);
-    muteToggle.getToggleStateValue().referTo(owner.shouldMuteInput);
+    setOpaque (true);
+    muteToggle.setClickingTogglesState (true);
+    muteToggle.getToggleStateValue().referTo (owner.shouldMuteInput);
 
-    addAndMakeVisible(deviceSelector);
+    addAndMakeVisible (deviceSelector);
 
     if (owner.processorHasPotentialFeedbackLoop)
     {
-        addAndMakeVisible(muteToggle);
-        addAndMakeVisible(muteLabel);
-        muteLabel.attachToComponent(&muteToggle, true);
+        addAndMakeVisible (muteToggle);
+        addAndMakeVisible (muteLabel);
+        muteLabel.attachToComponent (&muteToggle, true);
     }
 
     // The selector settles its own height only once it has been laid out.
-    juce::Component::SafePointer<SettingsComponent> safeThis(this);
-    juce::MessageManager::callAsync([safeThis] {
+    juce::Component::SafePointer<SettingsComponent> safeThis (this);
+    juce::MessageManager::callAsync ([safeThis]
+        {
         if (safeThis != nullptr)
-            safeThis->resized();
-    });
+            safeThis->resized(); });
 }
 
-void StndlPluginHolder::SettingsComponent::paint(juce::Graphics& g)
+void StndlPluginHolder::SettingsComponent::paint (juce::Graphics& g)
 {
-    g.fillAll(PluginLookAndFeel::getInstance()->backgroundColour);
+    g.fillAll (PluginLookAndFeel::getInstance()->backgroundColour);
 }
 
 int StndlPluginHolder::SettingsComponent::getExtraHeight() const
@@ -297,22 +297,22 @@ int StndlPluginHolder::SettingsComponent::getExtraHeight() const
 
 void StndlPluginHolder::SettingsComponent::resized()
 {
-    const juce::ScopedValueSetter<bool> inResized(resizing, true);
+    const juce::ScopedValueSetter<bool> inResized (resizing, true);
     auto r = getLocalBounds();
 
     if (owner.processorHasPotentialFeedbackLoop)
     {
         const int itemHeight = deviceSelector.getItemHeight();
         const int width = getWidth();
-        muteToggle.setBounds(static_cast<int>(0.35 * width), itemHeight / 2, static_cast<int>(0.6 * width), itemHeight);
-        r.removeFromTop(std::min(itemHeight, r.getHeight()));
-        r.removeFromTop(std::min(itemHeight / 2, r.getHeight()));
+        muteToggle.setBounds (static_cast<int> (0.35 * width), itemHeight / 2, static_cast<int> (0.6 * width), itemHeight);
+        r.removeFromTop (std::min (itemHeight, r.getHeight()));
+        r.removeFromTop (std::min (itemHeight / 2, r.getHeight()));
     }
 
-    deviceSelector.setBounds(r);
+    deviceSelector.setBounds (r);
 }
 
-void StndlPluginHolder::SettingsComponent::childBoundsChanged(juce::Component* child)
+void StndlPluginHolder::SettingsComponent::childBoundsChanged (juce::Component* child)
 {
     if (child == &deviceSelector && ! resizing)
         setToRecommendedSize();
@@ -320,13 +320,13 @@ void StndlPluginHolder::SettingsComponent::childBoundsChanged(juce::Component* c
 
 void StndlPluginHolder::SettingsComponent::setToRecommendedSize()
 {
-    setSize(getWidth(), deviceSelector.getHeight() + getExtraHeight());
+    setSize (getWidth(), deviceSelector.getHeight() + getExtraHeight());
 }
 
 //==============================================================================
-void StndlPluginHolder::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs,
-                                                         float* const* outputs, int numOutputs, int numSamples,
-                                                         const juce::AudioIODeviceCallbackContext& context)
+void StndlPluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+    float* const* outputs, int numOutputs, int numSamples,
+    const juce::AudioIODeviceCallbackContext& context)
 {
     if (muteInput.load())
     {
@@ -335,7 +335,7 @@ void StndlPluginHolder::audioDeviceIOCallbackWithContext(const float* const* inp
             emptyBuffer.clear();
 
         inputs = emptyBuffer.getArrayOfReadPointers();
-        numInputs = std::min(numInputs, emptyBuffer.getNumChannels());
+        numInputs = std::min (numInputs, emptyBuffer.getNumChannels());
 
         // The wrapper keeps blocks within the buffer size; should one still be longer,
         // give no inputs at all: the player then feeds the processor silence itself.
@@ -343,28 +343,28 @@ void StndlPluginHolder::audioDeviceIOCallbackWithContext(const float* const* inp
             numInputs = 0;
     }
 
-    player.audioDeviceIOCallbackWithContext(inputs, numInputs, outputs, numOutputs, numSamples, context);
+    player.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
 }
 
-void StndlPluginHolder::audioDeviceAboutToStart(juce::AudioIODevice* device)
+void StndlPluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
-    emptyBuffer.setSize(device->getActiveInputChannels().countNumberOfSetBits(),
-                        device->getCurrentBufferSizeSamples());
+    emptyBuffer.setSize (device->getActiveInputChannels().countNumberOfSetBits(),
+        device->getCurrentBufferSizeSamples());
     emptyBuffer.clear();
 
-    player.audioDeviceAboutToStart(device);
-    player.setMidiOutput(deviceManager.getDefaultMidiOutput());
+    player.audioDeviceAboutToStart (device);
+    player.setMidiOutput (deviceManager.getDefaultMidiOutput());
 }
 
 void StndlPluginHolder::audioDeviceStopped()
 {
-    player.setMidiOutput(nullptr);
+    player.setMidiOutput (nullptr);
     player.audioDeviceStopped();
-    emptyBuffer.setSize(0, 0);
+    emptyBuffer.setSize (0, 0);
 }
 
-void StndlPluginHolder::valueChanged(juce::Value& value)
+void StndlPluginHolder::valueChanged (juce::Value& value)
 {
-    muteInput.store(static_cast<bool>(value.getValue()));
+    muteInput.store (static_cast<bool> (value.getValue()));
 }
 } // namespace cmn

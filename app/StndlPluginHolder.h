@@ -32,14 +32,14 @@ public:
     class CallbackMaxSizeEnforcer : public juce::AudioIODeviceCallback
     {
     public:
-        explicit CallbackMaxSizeEnforcer(juce::AudioIODeviceCallback& inner);
+        explicit CallbackMaxSizeEnforcer (juce::AudioIODeviceCallback& inner);
 
         // audio thread; allocation-free
-        void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs,
-                                              float* const* outputs, int numOutputs, int numSamples,
-                                              const juce::AudioIODeviceCallbackContext& context) override;
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+            float* const* outputs, int numOutputs, int numSamples,
+            const juce::AudioIODeviceCallbackContext& context) override;
         // thread that starts the device; sizes the pointer tables
-        void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
         void audioDeviceStopped() override;
 
     private:
@@ -57,12 +57,12 @@ public:
     class SettingsComponent : public juce::Component
     {
     public:
-        SettingsComponent(StndlPluginHolder& owner, juce::AudioDeviceManager& deviceManager,
-                          int maxAudioInputChannels, int maxAudioOutputChannels);
+        SettingsComponent (StndlPluginHolder& owner, juce::AudioDeviceManager& deviceManager,
+            int maxAudioInputChannels, int maxAudioOutputChannels);
 
-        void paint(juce::Graphics& g) override;
+        void paint (juce::Graphics& g) override;
         void resized() override;
-        void childBoundsChanged(juce::Component* child) override;
+        void childBoundsChanged (juce::Component* child) override;
 
         // Width kept; height = the selector's plus the toggle's row and gap (pixels).
         void setToRecommendedSize();
@@ -80,22 +80,22 @@ public:
         juce::ToggleButton muteToggle;
         bool resizing = false;
 
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SettingsComponent)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
     };
 
     // The main window passes (application settings, false, {}, nullptr, {}, false).
-    StndlPluginHolder(juce::PropertySet* settings, bool takeOwnershipOfSettings,
-                      const juce::String& preferredDefaultDeviceName,
-                      const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
-                      const juce::Array<PluginInOuts>& channelConfiguration, bool autoOpenMidiDevices);
+    StndlPluginHolder (juce::PropertySet* settings, bool takeOwnershipOfSettings,
+        const juce::String& preferredDefaultDeviceName,
+        const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+        const juce::Array<PluginInOuts>& channelConfiguration, bool autoOpenMidiDevices);
     ~StndlPluginHolder() override;
 
     // Makes the processor through createPluginFilter, replacing any previous one.
     virtual void createPlugin();
 
-    void init(bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
-    void reloadAudioDeviceState(bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
-                                const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
+    void init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
+    void reloadAudioDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
+        const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
     // Writes "audioSetup" and "shouldMuteInput"; callers make sure settings exist.
     void saveAudioDeviceState();
     // Writes "filterState" (only with settings and a processor).
@@ -107,16 +107,16 @@ public:
 
     // Shows "Audio setup" in an overlay over parent (the editor), which owns the panel and
     // deletes it when it closes. Message thread.
-    void showAudioSettingsDialog(juce::Component* parent);
+    void showAudioSettingsDialog (juce::Component* parent);
     // A channel limit of "Audio setup": the channels of the processor's main input or output
     // bus's default layout, else of the first channel configuration, else 0.
-    int getMaxSettingsChannels(bool isInput) const;
+    int getMaxSettingsChannels (bool isInput) const;
 
     // Decodes JUCE's memory-block text form ("<byte count>.<6-bit characters>") into
     // block. Fails, without touching block, for a text that is not in that form or whose
     // byte count is negative, absurd or larger than its characters can carry, so a damaged
     // settings file can neither abort the program nor make it allocate gigabytes.
-    static bool decodeStateText(const juce::String& text, juce::MemoryBlock& block);
+    static bool decodeStateText (const juce::String& text, juce::MemoryBlock& block);
 
 private:
     // Declared first so it is destroyed last, after the device manager closed the device.
@@ -144,16 +144,16 @@ private:
     int getMainBusInputs() const;
     int getMainBusOutputs() const;
 
-    void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs,
-                                          float* const* outputs, int numOutputs, int numSamples,
-                                          const juce::AudioIODeviceCallbackContext& context) override;
-    void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+        float* const* outputs, int numOutputs, int numSamples,
+        const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
-    void valueChanged(juce::Value& value) override;
+    void valueChanged (juce::Value& value) override;
 
     juce::AudioBuffer<float> emptyBuffer; // active inputs x buffer size, kept cleared
     std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> options;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StndlPluginHolder)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginHolder)
 };
 } // namespace cmn

@@ -95,7 +95,8 @@ void BM_MagnitudesBesideFftw (benchmark::State& state)
     auto* out = fftw_alloc_complex ((size_t) n / 2 + 1);
     auto plan = fftw_plan_dft_r2c_1d (n, in, out, FFTW_MEASURE); // planning overwrites in
 
-    auto fftwMagnitudes = [&] {
+    auto fftwMagnitudes = [&]
+    {
         for (int i = 0; i < n; ++i)
             in[i] = input[(size_t) i];
         fftw_execute (plan);
@@ -105,7 +106,8 @@ void BM_MagnitudesBesideFftw (benchmark::State& state)
     fftwMagnitudes();
 
     using Clock = std::chrono::steady_clock;
-    auto microseconds = [] (Clock::time_point a, Clock::time_point b) {
+    auto microseconds = [] (Clock::time_point a, Clock::time_point b)
+    {
         return std::chrono::duration<double, std::micro> (b - a).count();
     };
 
@@ -159,7 +161,8 @@ void BM_AnalyserFrame (benchmark::State& state)
     juce::AudioBuffer<float> block (1, hop);
     block.copyFrom (0, 0, samples.data(), hop);
 
-    auto runFrames = [&] {
+    auto runFrames = [&]
+    {
         for (int i = 0; i < framesPerIteration; ++i)
             analyser.pushSamples (block, 0, 1);
         while (analyser.getNumQueuedSamples() >= n)
@@ -278,9 +281,9 @@ int main (int argc, char** argv)
         const std::string s (n);
         printMedianRatio (("getMagnitudes vs FFTW r2c, n=" + s).c_str(), "getMagnitudes/" + s, "fftw r2c/" + s);
         printMedianRatio (("getMagnitudes vs FFTW r2c+magnitudes, n=" + s).c_str(), "getMagnitudes/" + s,
-                          "fftw r2c+magnitudes/" + s);
+            "fftw r2c+magnitudes/" + s);
         printRatio (reporter, ("analyser frame vs getMagnitudes, n=" + s).c_str(),
-                    "BM_AnalyserFrame/" + s + "/real_time", "BM_OurMagnitudes/" + s);
+            "BM_AnalyserFrame/" + s + "/real_time", "BM_OurMagnitudes/" + s);
     }
     printRatio (reporter, "path 1000 px vs sharp path + JUCE rounding", "BM_PathBuild", "BM_PathBuildJuceRounding");
 

@@ -32,23 +32,30 @@ struct CopyingBackend
         nanovg::RenderParams p {};
         p.userPtr = this;
         p.edgeAntiAlias = 1;
-        p.renderCreate = [] (void*) { return 1; };
-        p.renderCreateTexture = [] (void* u, int, int, int, int, const unsigned char*) { return self (u)->nextImage++; };
-        p.renderDeleteTexture = [] (void*, int) { return 1; };
-        p.renderUpdateTexture = [] (void*, int, int, int, int, int, const unsigned char*) { return 1; };
-        p.renderGetTextureSize = [] (void*, int, int* w, int* h) {
+        p.renderCreate = [] (void*)
+        { return 1; };
+        p.renderCreateTexture = [] (void* u, int, int, int, int, const unsigned char*)
+        { return self (u)->nextImage++; };
+        p.renderDeleteTexture = [] (void*, int)
+        { return 1; };
+        p.renderUpdateTexture = [] (void*, int, int, int, int, int, const unsigned char*)
+        { return 1; };
+        p.renderGetTextureSize = [] (void*, int, int* w, int* h)
+        {
             *w = *h = 512;
             return 1;
         };
         p.renderViewport = [] (void*, float, float, float) {};
         p.renderCancel = [] (void*) {};
-        p.renderFlush = [] (void* u) { self (u)->sink.clear(); };
+        p.renderFlush = [] (void* u)
+        { self (u)->sink.clear(); };
         p.renderFill = [] (void*, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*, float,
                            const float*, const nanovg::Path*, int) {};
         p.renderStroke = [] (void*, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*, float,
                              float, const nanovg::Path*, int) {};
         p.renderTriangles = [] (void* u, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*,
-                                const nanovg::Vertex* v, int n, float) {
+                                const nanovg::Vertex* v, int n, float)
+        {
             auto& sink = self (u)->sink;
             sink.insert (sink.end(), v, v + n);
         };
@@ -102,7 +109,7 @@ void BM_Baseline_CopyVertices (benchmark::State& state)
     }
     state.counters["vertices"] = n;
     state.counters["ns_per_line"] = benchmark::Counter ((double) state.iterations(),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Text_CachedGlyphs (benchmark::State& state)
@@ -116,7 +123,7 @@ void BM_Text_CachedGlyphs (benchmark::State& state)
         nanovg::endFrame (e.ctx);
     }
     state.counters["ns_per_line"] = benchmark::Counter ((double) state.iterations(),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Text_EmptiedAtlas (benchmark::State& state)
@@ -129,7 +136,7 @@ void BM_Text_EmptiedAtlas (benchmark::State& state)
         nanovg::endFrame (e.ctx);
     }
     state.counters["ns_per_line"] = benchmark::Counter ((double) state.iterations(),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK (BM_Baseline_CopyVertices);

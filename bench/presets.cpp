@@ -29,107 +29,107 @@ void makePresetFolder()
     const auto folder = cmn::PluginPresetManager::getPresetsFolder();
     for (int i = 0; i < presetCount; ++i)
     {
-        const auto file = (i % 2 == 0 ? folder : folder.getChildFile("User")).getChildFile("Preset " + juce::String(i) + ".hw_preset");
+        const auto file = (i % 2 == 0 ? folder : folder.getChildFile ("User")).getChildFile ("Preset " + juce::String (i) + ".hw_preset");
         file.getParentDirectory().createDirectory();
-        juce::XmlElement element(p.productName);
-        element.setAttribute("uid", cmn::PluginPresetManager::makePresetUid(file.getFullPathName()));
-        element.setAttribute("preset_name", "Preset " + juce::String(i));
-        p.saveParametersToXml(element);
-        element.writeTo(file);
+        juce::XmlElement element (p.productName);
+        element.setAttribute ("uid", cmn::PluginPresetManager::makePresetUid (file.getFullPathName()));
+        element.setAttribute ("preset_name", "Preset " + juce::String (i));
+        p.saveParametersToXml (element);
+        element.writeTo (file);
     }
 }
 
-int listFolder(const juce::File& folder)
+int listFolder (const juce::File& folder)
 {
     int count = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
         ++count;
         if (entry.isDirectory())
-            count += listFolder(entry.getFile());
+            count += listFolder (entry.getFile());
     }
     return count;
 }
 
-void BM_PlainListing(benchmark::State& state)
+void BM_PlainListing (benchmark::State& state)
 {
     const auto folder = cmn::PluginPresetManager::getPresetsFolder();
     for (auto _ : state)
-        benchmark::DoNotOptimize(listFolder(folder));
+        benchmark::DoNotOptimize (listFolder (folder));
 }
 
-void BM_ListingAndWholeParse(benchmark::State& state)
+void BM_ListingAndWholeParse (benchmark::State& state)
 {
     const auto folder = cmn::PluginPresetManager::getPresetsFolder();
     for (auto _ : state)
     {
         int attributes = 0;
-        for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*.hw_preset", juce::File::findFiles))
-            if (auto xml = juce::parseXML(entry.getFile()))
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.hw_preset", juce::File::findFiles))
+            if (auto xml = juce::parseXML (entry.getFile()))
                 attributes += xml->getNumAttributes();
-        benchmark::DoNotOptimize(attributes);
+        benchmark::DoNotOptimize (attributes);
     }
 }
 
-void BM_PresetScan(benchmark::State& state)
+void BM_PresetScan (benchmark::State& state)
 {
-    cmn::PluginPresetManager manager(processor(), nullptr);
+    cmn::PluginPresetManager manager (processor(), nullptr);
     if (manager.getPresetCount() != presetCount + 1)
-        state.SkipWithError("the folder does not hold the presets");
+        state.SkipWithError ("the folder does not hold the presets");
     for (auto _ : state)
     {
         manager.refreshPresetList();
-        benchmark::DoNotOptimize(manager.getPresetCount());
+        benchmark::DoNotOptimize (manager.getPresetCount());
     }
 }
 
 // Building and initialising the product editor (no window: without the first frame), with the
 // folder of 1,000 presets (argument 1) and with an empty one (argument 0).
-void BM_EditorOpen(benchmark::State& state)
+void BM_EditorOpen (benchmark::State& state)
 {
     const auto folder = cmn::PluginPresetManager::getPresetsFolder();
-    const auto away = folder.getSiblingFile("away");
-    if (state.range(0) == 0)
+    const auto away = folder.getSiblingFile ("away");
+    if (state.range (0) == 0)
     {
-        folder.moveFileTo(away);
+        folder.moveFileTo (away);
         folder.createDirectory();
     }
     for (auto _ : state)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor(HushwaveEditor::create(processor()));
-        benchmark::DoNotOptimize(editor.get());
+        std::unique_ptr<juce::AudioProcessorEditor> editor (HushwaveEditor::create (processor()));
+        benchmark::DoNotOptimize (editor.get());
     }
-    if (state.range(0) == 0)
+    if (state.range (0) == 0)
     {
         folder.deleteRecursively();
-        away.moveFileTo(folder);
+        away.moveFileTo (folder);
     }
 }
 
-BENCHMARK(BM_EditorOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainListing)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListingAndWholeParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PresetScan)->Unit(benchmark::kMillisecond);
+BENCHMARK (BM_EditorOpen)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PlainListing)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ListingAndWholeParse)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PresetScan)->Unit (benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
     // A temporary home, so the presets and settings of the run never touch the real ones.
     std::string home = (std::filesystem::temp_directory_path() / "hw-bench-presets-XXXXXX").string();
-    if (::mkdtemp(home.data()) == nullptr)
+    if (::mkdtemp (home.data()) == nullptr)
         return 1;
-    ::setenv("HOME", home.c_str(), 1);
+    ::setenv ("HOME", home.c_str(), 1);
 
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
         makePresetFolder();
-        benchmark::Initialize(&argc, argv);
-        if (! benchmark::ReportUnrecognizedArguments(argc, argv))
+        benchmark::Initialize (&argc, argv);
+        if (! benchmark::ReportUnrecognizedArguments (argc, argv))
             benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }
     std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
+    std::filesystem::remove_all (home, ignored);
     return result;
 }

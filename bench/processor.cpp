@@ -25,38 +25,39 @@ constexpr int signalLength = sampleRate * 2;
 // Low noise with 0.25 sine bursts: what a noise reducer meets on a live input.
 const std::vector<float>& testSignal()
 {
-    static const std::vector<float> signal = [] {
-        std::vector<float> s(signalLength);
-        std::mt19937 random(3);
-        std::normal_distribution<float> noise(0.0f, 0.001f);
+    static const std::vector<float> signal = []
+    {
+        std::vector<float> s (signalLength);
+        std::mt19937 random (3);
+        std::normal_distribution<float> noise (0.0f, 0.001f);
         for (int i = 0; i < signalLength; ++i)
         {
-            const auto burst = (i / 12000) % 2 == 1 ? 0.25f * std::sin(2.0f * 3.14159265f * 440.0f * static_cast<float>(i) / sampleRate) : 0.0f;
-            s[static_cast<size_t>(i)] = noise(random) + burst;
+            const auto burst = (i / 12000) % 2 == 1 ? 0.25f * std::sin (2.0f * 3.14159265f * 440.0f * static_cast<float> (i) / sampleRate) : 0.0f;
+            s[static_cast<size_t> (i)] = noise (random) + burst;
         }
         return s;
     }();
     return signal;
 }
 
-void processBlock(benchmark::State& state)
+void processBlock (benchmark::State& state)
 {
-    const auto blockSize = static_cast<int>(state.range(0));
-    std::unique_ptr<juce::AudioProcessor> base(createPluginFilter());
-    auto* processor = dynamic_cast<cmn::PluginProcessor*>(base.get());
+    const auto blockSize = static_cast<int> (state.range (0));
+    std::unique_ptr<juce::AudioProcessor> base (createPluginFilter());
+    auto* processor = dynamic_cast<cmn::PluginProcessor*> (base.get());
     if (processor == nullptr)
     {
-        state.SkipWithError("the product is not a cmn::PluginProcessor");
+        state.SkipWithError ("the product is not a cmn::PluginProcessor");
         return;
     }
-    processor->prepareToPlay(sampleRate, blockSize);
-    processor->updateAnalysers(false);
+    processor->prepareToPlay (sampleRate, blockSize);
+    processor->updateAnalysers (false);
     cmn::LevelMeasurer::Client inputMeter, outputMeter;
-    processor->inputLevelMeasurer->addClient(&inputMeter);
-    processor->outputLevelMeasurer->addClient(&outputMeter);
+    processor->inputLevelMeasurer->addClient (&inputMeter);
+    processor->outputLevelMeasurer->addClient (&outputMeter);
 
     const auto& signal = testSignal();
-    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
     for (auto _ : state)
@@ -65,73 +66,74 @@ void processBlock(benchmark::State& state)
         if (position + blockSize > signalLength)
             position = 0;
         for (int c = 0; c < 2; ++c)
-            buffer.copyFrom(c, 0, signal.data() + position, blockSize);
+            buffer.copyFrom (c, 0, signal.data() + position, blockSize);
         position += blockSize;
 
-        processor->processBlock(buffer, midi);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    processor->inputLevelMeasurer->removeClient(&inputMeter);
-    processor->outputLevelMeasurer->removeClient(&outputMeter);
+    processor->inputLevelMeasurer->removeClient (&inputMeter);
+    processor->outputLevelMeasurer->removeClient (&outputMeter);
     processor->releaseAnalysers();
     processor->releaseResources();
 }
 
-void speexPreprocessor(benchmark::State& state)
+void speexPreprocessor (benchmark::State& state)
 {
     constexpr int frameSize = 480;
-    auto* speex = speex_preprocess_state_init(frameSize, sampleRate);
+    auto* speex = speex_preprocess_state_init (frameSize, sampleRate);
     int on = 1;
-    speex_preprocess_ctl(speex, SPEEX_PREPROCESS_SET_DENOISE, &on);
+    speex_preprocess_ctl (speex, SPEEX_PREPROCESS_SET_DENOISE, &on);
 
     const auto& signal = testSignal();
-    std::vector<spx_int16_t> frame(frameSize);
+    std::vector<spx_int16_t> frame (frameSize);
     int position = 0;
     for (auto _ : state)
     {
         if (position + frameSize > signalLength)
             position = 0;
         for (int i = 0; i < frameSize; ++i)
-            frame[static_cast<size_t>(i)] = static_cast<spx_int16_t>(juce::jlimit(-32768.0f, 32767.0f, signal[static_cast<size_t>(position + i)] * 32768.0f));
+            frame[static_cast<size_t> (i)] = static_cast<spx_int16_t> (juce::jlimit (-32768.0f, 32767.0f, signal[static_cast<size_t> (position + i)] * 32768.0f));
         position += frameSize;
 
-        speex_preprocess_run(speex, frame.data());
-        benchmark::DoNotOptimize(frame.data());
+        speex_preprocess_run (speex, frame.data());
+        benchmark::DoNotOptimize (frame.data());
     }
-    speex_preprocess_state_destroy(speex);
+    speex_preprocess_state_destroy (speex);
 }
 
-BENCHMARK(processBlock)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(480)->Arg(1024);
-BENCHMARK(speexPreprocessor);
+BENCHMARK (processBlock)->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Arg (480)->Arg (1024);
+BENCHMARK (speexPreprocessor);
 
 } // namespace
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceRuntime; // JUCE's message manager, as in the program
-    benchmark::Initialize(&argc, argv);
+    benchmark::Initialize (&argc, argv);
     // CPU time, not wall time: on a loaded machine the wall time mostly measures the
     // scheduler, and neither candidate waits for anything. With repetitions, the fastest.
     cmn::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    const auto perSecond = [&reporter](int size) {
-        return reporter.cpu("processBlock/" + std::to_string(size)) * sampleRate / size;
+    const auto perSecond = [&reporter] (int size)
+    {
+        return reporter.cpu ("processBlock/" + std::to_string (size)) * sampleRate / size;
     };
-    const auto speex = reporter.cpu("speexPreprocessor");
+    const auto speex = reporter.cpu ("speexPreprocessor");
     const auto speexPerSecond = speex * (sampleRate / 480.0);
     if (speex > 0.0)
-        std::printf("\nspeexdsp preprocessor (mono, 480 samples, denoise): %.0f ns per frame, %.0f ns per second of audio\n",
-                    speex, speexPerSecond);
+        std::printf ("\nspeexdsp preprocessor (mono, 480 samples, denoise): %.0f ns per frame, %.0f ns per second of audio\n",
+            speex, speexPerSecond);
     for (const int size : { 32, 64, 128, 256, 480, 1024 })
-        if (const auto ns = reporter.cpu("processBlock/" + std::to_string(size)); ns > 0.0)
+        if (const auto ns = reporter.cpu ("processBlock/" + std::to_string (size)); ns > 0.0)
         {
-            std::printf("processBlock %4d: %9.0f ns per block, %10.0f ns per second of audio", size, ns, perSecond(size));
+            std::printf ("processBlock %4d: %9.0f ns per block, %10.0f ns per second of audio", size, ns, perSecond (size));
             if (speex > 0.0)
-                std::printf(", %.3fx speexdsp", perSecond(size) / speexPerSecond);
-            std::printf("\n");
+                std::printf (", %.3fx speexdsp", perSecond (size) / speexPerSecond);
+            std::printf ("\n");
         }
-    cmn::RatioReporter::printRatio("processBlock 32 vs 480, per second of audio:", perSecond(32), perSecond(480));
+    cmn::RatioReporter::printRatio ("processBlock 32 vs 480, per second of audio:", perSecond (32), perSecond (480));
     return 0;
 }

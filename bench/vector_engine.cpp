@@ -24,11 +24,12 @@
 #include <ctime>
 #include <vector>
 
-extern "C" {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void __libc_free (void*);
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
 }
 
 namespace
@@ -87,21 +88,29 @@ struct CopyingBackend
         nanovg::RenderParams p {};
         p.userPtr = this;
         p.edgeAntiAlias = 1;
-        p.renderCreate = [] (void*) { return 1; };
-        p.renderCreateTexture = [] (void*, int, int, int, int, const unsigned char*) { return 1; };
-        p.renderDeleteTexture = [] (void*, int) { return 1; };
-        p.renderUpdateTexture = [] (void*, int, int, int, int, int, const unsigned char*) { return 1; };
-        p.renderGetTextureSize = [] (void*, int, int* w, int* h) { *w = *h = 512; return 1; };
+        p.renderCreate = [] (void*)
+        { return 1; };
+        p.renderCreateTexture = [] (void*, int, int, int, int, const unsigned char*)
+        { return 1; };
+        p.renderDeleteTexture = [] (void*, int)
+        { return 1; };
+        p.renderUpdateTexture = [] (void*, int, int, int, int, int, const unsigned char*)
+        { return 1; };
+        p.renderGetTextureSize = [] (void*, int, int* w, int* h)
+        { *w = *h = 512; return 1; };
         p.renderViewport = [] (void*, float, float, float) {};
-        p.renderCancel = [] (void* u) { self (u)->reset(); };
-        p.renderFlush = [] (void* u) {
+        p.renderCancel = [] (void* u)
+        { self (u)->reset(); };
+        p.renderFlush = [] (void* u)
+        {
             auto* b = self (u);
             b->frameVertices = b->vertexCount;
             b->frameCalls = b->calls;
             b->reset();
         };
         p.renderFill = [] (void* u, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*, float,
-                           const float*, const nanovg::Path* paths, int n) {
+                           const float*, const nanovg::Path* paths, int n)
+        {
             auto* b = self (u);
             ++b->calls;
             for (int i = 0; i < n; ++i)
@@ -111,14 +120,16 @@ struct CopyingBackend
             }
         };
         p.renderStroke = [] (void* u, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*,
-                             float, float, const nanovg::Path* paths, int n) {
+                             float, float, const nanovg::Path* paths, int n)
+        {
             auto* b = self (u);
             ++b->calls;
             for (int i = 0; i < n; ++i)
                 b->append (paths[i].stroke, paths[i].strokeCount);
         };
         p.renderTriangles = [] (void* u, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*,
-                                const nanovg::Vertex* v, int n, float) {
+                                const nanovg::Vertex* v, int n, float)
+        {
             auto* b = self (u);
             ++b->calls;
             b->append (v, n);
@@ -147,8 +158,7 @@ std::vector<float> makeSpectrum (int n)
         state = state * 1664525u + 1013904223u;
         const float noise = (float) (state >> 8) / (float) (1u << 24);
         const float t = (float) i / (float) (n - 1);
-        const float level = 0.75f - 0.5f * t + 0.15f * std::exp (-std::pow ((t - 0.2f) * 30.0f, 2.0f))
-                          + 0.1f * std::exp (-std::pow ((t - 0.55f) * 50.0f, 2.0f)) + 0.08f * noise;
+        const float level = 0.75f - 0.5f * t + 0.15f * std::exp (-std::pow ((t - 0.2f) * 30.0f, 2.0f)) + 0.1f * std::exp (-std::pow ((t - 0.55f) * 50.0f, 2.0f)) + 0.08f * noise;
         y[(size_t) i] = areaHeight * (1.0f - std::fmin (1.0f, std::fmax (0.0f, level)));
     }
     return y;
@@ -167,8 +177,7 @@ void drawFrame (nanovg::Context* ctx, const std::vector<float>& ys)
         nanovg::lineTo (ctx, (float) i * dx, ys[(size_t) i]);
     nanovg::lineTo (ctx, areaWidth, areaHeight);
     nanovg::closePath (ctx);
-    nanovg::fillPaint (ctx, nanovg::linearGradient (ctx, 0, 0, 0, areaHeight, nanovg::rgba (80, 160, 255, 160),
-                                                    nanovg::rgba (80, 160, 255, 16)));
+    nanovg::fillPaint (ctx, nanovg::linearGradient (ctx, 0, 0, 0, areaHeight, nanovg::rgba (80, 160, 255, 160), nanovg::rgba (80, 160, 255, 16)));
     nanovg::fill (ctx);
 
     nanovg::beginPath (ctx);

@@ -22,7 +22,8 @@ juce::uint32 readBigEndian (const juce::uint8* p)
 }
 } // namespace
 
-ControlImageStrip::ControlImageStrip (int resourceId) : image (acquire (resourceId))
+ControlImageStrip::ControlImageStrip (int resourceId)
+    : image (acquire (resourceId))
 {
     if (image->picture == nullptr || ! image->picture->isValid())
     {
@@ -32,7 +33,7 @@ ControlImageStrip::ControlImageStrip (int resourceId) : image (acquire (resource
 }
 
 ControlImageStrip::ControlImageStrip (int resourceId, const juce::Rectangle<double>& relative,
-                                      const juce::Rectangle<int>& picture)
+    const juce::Rectangle<int>& picture)
     : ControlImageStrip (resourceId)
 {
     relativeBounds = relative;
@@ -151,7 +152,7 @@ void ControlImageStrip::draw (juce::Graphics& g, int frameIndex, juce::Rectangle
     const float sy = fitted.getHeight() / (float) fh;
 
     const auto transform = fit.scaled ((float) pictureRect.getWidth() / (float) fw,
-                                       (float) pictureRect.getHeight() / (float) fh)
+                                  (float) pictureRect.getHeight() / (float) fh)
                                .translated ((float) pictureRect.getX() * sx, (float) pictureRect.getY() * sy);
 
     g.drawImageTransformed (frame, transform, false);

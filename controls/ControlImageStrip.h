@@ -23,7 +23,7 @@ public:
     {
         juce::int64 resourceId = -1;
         std::shared_ptr<juce::Image> picture;
-        int frameWidth = -1;  // px
+        int frameWidth = -1; // px
         int frameHeight = -1; // px
     };
 
@@ -33,7 +33,7 @@ public:
         pictureRect: where the frame is drawn, in frame pixels of the fitted area;
         (0, 0, frame width, frame height) draws the frame fitted to the area. */
     ControlImageStrip (int resourceId, const juce::Rectangle<double>& relativeBounds,
-                       const juce::Rectangle<int>& pictureRect);
+        const juce::Rectangle<int>& pictureRect);
 
     virtual ~ControlImageStrip();
 

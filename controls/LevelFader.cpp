@@ -13,10 +13,10 @@ namespace
 {
 constexpr int thumbImageId = 64003;
 constexpr int popupHoverTimeoutMs = 2000;
-constexpr float clipGain = 0.98f;     // a bar value above this marks the channel as clipping
+constexpr float clipGain = 0.98f; // a bar value above this marks the channel as clipping
 constexpr float lowestDisplayLevel = 0.01f;
-constexpr float silenceDb = -100.0f;  // at or below: nothing to show
-constexpr float barMargin = 3.0f;     // px above and below the bars
+constexpr float silenceDb = -100.0f; // at or below: nothing to show
+constexpr float barMargin = 3.0f; // px above and below the bars
 constexpr float clipLampWidth = 4.0f; // px
 constexpr float clipLampThreshold = 0.5f; // clip value above which the lamp is lit
 
@@ -36,7 +36,10 @@ float decibelsToValue (float dB)
 class LevelFader::UpdateTimer : public juce::Timer
 {
 public:
-    explicit UpdateTimer (LevelFader& f) : fader (f) {}
+    explicit UpdateTimer (LevelFader& f)
+        : fader (f)
+    {
+    }
     void timerCallback() override { fader.updateLevels(); }
 
 private:
@@ -74,8 +77,7 @@ float LevelFader::VolumeSlider::getThumbWidth() const
     if (! thumbImage.isValid() || thumbImage.getHeight() <= 0)
         return 0.0f;
 
-    return static_cast<float> (thumbImage.getWidth()) * static_cast<float> (getHeight())
-           / static_cast<float> (thumbImage.getHeight());
+    return static_cast<float> (thumbImage.getWidth()) * static_cast<float> (getHeight()) / static_cast<float> (thumbImage.getHeight());
 }
 
 juce::Rectangle<float> LevelFader::VolumeSlider::getThumbBounds() const
@@ -235,13 +237,13 @@ void LevelFader::updateLevels()
 float LevelFader::getDisplayLevel (int channel) const noexcept
 {
     return juce::isPositiveAndBelow (channel, maxChannels) ? displayLevels[channel].load (std::memory_order_relaxed)
-                                                            : 0.0f;
+                                                           : 0.0f;
 }
 
 float LevelFader::getClipLevel (int channel) const noexcept
 {
     return juce::isPositiveAndBelow (channel, maxChannels) ? clipLevels[channel].load (std::memory_order_relaxed)
-                                                            : 0.0f;
+                                                           : 0.0f;
 }
 
 //==============================================================================
@@ -256,7 +258,7 @@ juce::Rectangle<float> LevelFader::getBarsArea (juce::Rectangle<int> sliderArea)
     const auto area = sliderArea.toFloat();
     const auto thumbWidth = volumeSlider != nullptr ? volumeSlider->getThumbWidth() : 0.0f;
     return { area.getX() + thumbWidth / 2.0f, area.getY() + barMargin, juce::jmax (area.getWidth() - thumbWidth, 0.0f),
-             juce::jmax (area.getHeight() - 2.0f * barMargin, 0.0f) };
+        juce::jmax (area.getHeight() - 2.0f * barMargin, 0.0f) };
 }
 
 void LevelFader::setRenderGeometry (juce::Rectangle<float> fill, juce::Rectangle<float> bars)
@@ -328,9 +330,9 @@ void LevelFader::drawMeter (juce::Graphics& g, int n, juce::Rectangle<float> are
 
             for (int cell = 0; cell < numCells && ! run.isEmpty(); ++cell)
             {
-                g.setColour (cell < numGreenCells                    ? greenCell
-                             : cell < numGreenCells + numYellowCells ? yellowCell
-                                                                     : redCell);
+                g.setColour (cell < numGreenCells               ? greenCell
+                        : cell < numGreenCells + numYellowCells ? yellowCell
+                                                                : redCell);
                 g.fillRect (run.removeFromLeft (5.0f * step));
                 run.removeFromLeft (step);
             }

@@ -6,7 +6,8 @@ namespace cmn
 {
 
 ParamControlBase::ParamControlBase (PluginProcessor& p, ControlImageStrip* strip)
-    : processor (p), imageStrip (strip)
+    : processor (p),
+      imageStrip (strip)
 {
     setOpaque (imageStrip == nullptr);
 }

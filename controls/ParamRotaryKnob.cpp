@@ -14,10 +14,10 @@ namespace
 const juce::Colour unsetTextColour { 0x00ffffff };
 const juce::Colour pictureTint { 0xffc0c0c0 }; // only its alpha matters: the strip is drawn at that opacity
 constexpr float hotAlpha = 0.9f;
-constexpr int popupDistance = 15;    // px from the knob to the arrow tip
+constexpr int popupDistance = 15; // px from the knob to the arrow tip
 constexpr int popupArrowLength = 10; // px
 constexpr int rightTextBoxSquareMargin = 30; // px the knob keeps left of a right-hand text box
-constexpr int belowTextBoxKnobMinimum = 15;  // px the knob keeps above a text box below it
+constexpr int belowTextBoxKnobMinimum = 15; // px the knob keeps above a text box below it
 const juce::Colour bubbleOutline { 226, 130, 52 };
 
 } // namespace
@@ -88,7 +88,8 @@ juce::Slider::SliderLayout ParamRotaryKnob::KnobSlider::KnobSliderLookAndFeel::g
 
 //==============================================================================
 ParamRotaryKnob::KnobSlider::KnobSlider (ParamRotaryKnob& o)
-    : owner (o), lookAndFeel (std::make_unique<KnobSliderLookAndFeel>())
+    : owner (o),
+      lookAndFeel (std::make_unique<KnobSliderLookAndFeel>())
 {
     setLookAndFeel (lookAndFeel.get());
 }
@@ -113,14 +114,13 @@ void ParamRotaryKnob::KnobSlider::mouseDown (const juce::MouseEvent& e)
         // Toggled later, wrapped in drag notifications: the attachment records one gesture,
         // and so one undo transaction, instead of a drag.
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Slider> (this)]
-        {
+            {
             if (auto* s = safe.getComponent())
             {
                 const juce::Slider::ScopedDragNotification drag (*s);
                 s->setValue (s->getValue() != s->getMinimum() ? s->getMinimum() : s->getMaximum(),
                              juce::sendNotificationSync);
-            }
-        });
+            } });
     }
     else
     {
@@ -200,21 +200,21 @@ double ParamRotaryKnob::KnobSlider::getValueFromText (const juce::String& text)
 
 //==============================================================================
 ParamRotaryKnob::ParamRotaryKnob (PluginProcessor& p, juce::RangedAudioParameter& parameter, ControlImageStrip* strip,
-                                  int textBoxPosition)
+    int textBoxPosition)
     : ParamControlBase (p, strip)
 {
     if (imageStrip != nullptr && textBoxPosition == 0)
     {
         const auto& picture = imageStrip->pictureRect;
         textBoxPosition = std::abs (picture.getX()) <= std::abs (picture.getY()) ? juce::Slider::TextBoxBelow
-                                                                                   : juce::Slider::TextBoxRight;
+                                                                                 : juce::Slider::TextBoxRight;
     }
 
     slider = std::make_unique<KnobSlider> (*this);
     slider->setName (parameter.paramID); // as the switch's button: found by its parameter
     slider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider->setTextBoxStyle ((juce::Slider::TextEntryBoxPosition) textBoxPosition, false, slider->getTextBoxWidth(),
-                             slider->getTextBoxHeight());
+        slider->getTextBoxHeight());
     slider->setOpaque (false);
     slider->setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
@@ -227,7 +227,7 @@ ParamRotaryKnob::ParamRotaryKnob (PluginProcessor& p, juce::RangedAudioParameter
     // Double-click stays off here; the attachment switches it on with the same value. Alt is
     // the single-click modifier, so Alt-click resets too.
     slider->setDoubleClickReturnValue (false, range.convertFrom0to1 (parameter.getDefaultValue()),
-                                       juce::ModifierKeys::altModifier);
+        juce::ModifierKeys::altModifier);
     slider->setValue (range.convertFrom0to1 (parameter.getValue()), juce::dontSendNotification);
     slider->setPopupDisplayEnabled (false, false, nullptr, 2000);
 
@@ -281,8 +281,7 @@ void ParamRotaryKnob::showValuePopup()
     if (parent != nullptr)
         parent->addChildComponent (shown);
     else
-        shown->addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses
-                             | juce::ComponentPeer::windowIgnoresMouseClicks);
+        shown->addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses | juce::ComponentPeer::windowIgnoresMouseClicks);
 
     shown->updateText();
     shown->setVisible (true);
@@ -290,7 +289,8 @@ void ParamRotaryKnob::showValuePopup()
 
 //==============================================================================
 ParamRotaryKnob::PopupDisplayComponent::PopupDisplayComponent (ParamRotaryKnob& o)
-    : owner (o), font (PluginLookAndFeel::getInstance()->boldFont)
+    : owner (o),
+      font (PluginLookAndFeel::getInstance()->boldFont)
 {
     setInterceptsMouseClicks (false, true);
     setAlwaysOnTop (true);
@@ -314,7 +314,8 @@ ParamRotaryKnob::PopupDisplayComponent::PopupDisplayComponent (ParamRotaryKnob& 
             editor->setIndents (2, 0);
         }
     };
-    valueLabel.onEditorHide = [this] { startTimer (owner.popupHideDelay); };
+    valueLabel.onEditorHide = [this]
+    { startTimer (owner.popupHideDelay); };
     valueLabel.onTextChange = [this]
     {
         if (auto* s = owner.slider.get())
@@ -349,7 +350,7 @@ void ParamRotaryKnob::PopupDisplayComponent::resized()
     int w = 0, h = 0;
     getContentSize (w, h);
     valueLabel.setBounds ((getWidth() - w) / 2 + 4, (getHeight() - h) / 2 + 4, juce::jmax (w - 8, 0),
-                          juce::jmax (h - 8, 0));
+        juce::jmax (h - 8, 0));
     valueLabel.toFront (false);
 }
 
@@ -373,8 +374,8 @@ void ParamRotaryKnob::PopupDisplayComponent::timerCallback()
 }
 
 void ParamRotaryKnob::PopupDisplayComponent::PopupLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent&,
-                                                                           const juce::Point<float>& tip,
-                                                                           const juce::Rectangle<float>& body)
+    const juce::Point<float>& tip,
+    const juce::Rectangle<float>& body)
 {
     const juce::Rectangle<float> tipArea (tip.x, tip.y, 1.0f, 1.0f);
     const auto area = body.reduced (0.5f); // never below zero size

@@ -75,7 +75,7 @@ public:
     /** textBoxPosition: a juce::Slider::TextEntryBoxPosition; 0 lets the knob choose from the
         strip's picture rectangle (below when |x| <= |y|, else right). Takes ownership of strip. */
     ParamRotaryKnob (PluginProcessor& processor, juce::RangedAudioParameter& parameter, ControlImageStrip* strip,
-                     int textBoxPosition);
+        int textBoxPosition);
     ~ParamRotaryKnob() override;
 
     void paint (juce::Graphics&) override {}
@@ -125,7 +125,7 @@ public:
     public:
         void drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&) override {}
         void drawBubble (juce::Graphics& g, juce::BubbleComponent& bubble, const juce::Point<float>& tip,
-                         const juce::Rectangle<float>& body) override;
+            const juce::Rectangle<float>& body) override;
     };
 
     explicit PopupDisplayComponent (ParamRotaryKnob& owner);

@@ -12,7 +12,8 @@ constexpr float hotAlpha = 0.9f;
 } // namespace
 
 ParamSwitch::SwitchButton::SwitchButton (ParamSwitch& o, const juce::String& parameterId)
-    : juce::Button (parameterId), owner (o)
+    : juce::Button (parameterId),
+      owner (o)
 {
 }
 

@@ -14,16 +14,16 @@ namespace cmn
 
 namespace
 {
-constexpr double topDb = 12.0;       // dB at the plot's top edge
-constexpr double bottomDb = -96.0;   // dB at the plot's bottom edge
-constexpr float lowestFrequency = 20.0f;  // Hz at the plot's left edge
+constexpr double topDb = 12.0; // dB at the plot's top edge
+constexpr double bottomDb = -96.0; // dB at the plot's bottom edge
+constexpr float lowestFrequency = 20.0f; // Hz at the plot's left edge
 constexpr float frequencyDecades = 1000.0f; // right edge / left edge
-constexpr float maxDbLineGap = 40.0f;        // px: wider gaps get a line in between
+constexpr float maxDbLineGap = 40.0f; // px: wider gaps get a line in between
 constexpr float maxFrequencyLineGap = 30.0f; // px
-constexpr float subdivisionAlpha = 0.55f;    // alpha factor per subdivision level
+constexpr float subdivisionAlpha = 0.55f; // alpha factor per subdivision level
 constexpr float frequencyLineAlpha = 0.3f;
 constexpr float cornerRadius = 10.0f; // px, rounding of the spectrum paths
-constexpr int frameCheckRateHz = 30;  // above the analysers' frame rate (about 23 Hz at 48 kHz)
+constexpr int frameCheckRateHz = 30; // above the analysers' frame rate (about 23 Hz at 48 kHz)
 
 nanovg::Colour toEngineColour (juce::Colour c)
 {
@@ -44,7 +44,8 @@ juce::String dbLabel (double dB)
 
 //==============================================================================
 SpectrumComp::SpectrumComp (juce::Render3DManager& manager, PluginProcessor& p)
-    : renderManager (manager), processor (p)
+    : renderManager (manager),
+      processor (p)
 {
     inputCurve.lineColour = juce::Colour (0xff3e82a6);
     outputCurve.lineColour = juce::Colour (0xffffcc02);
@@ -121,9 +122,7 @@ float SpectrumComp::getFrequencyX (float frequency) const noexcept
     if (frequency <= 0.01f)
         return static_cast<float> (plotArea.getX());
 
-    return static_cast<float> (plotArea.getX())
-           + static_cast<float> (plotArea.getWidth()) * std::log (frequency / lowestFrequency)
-                 / std::log (frequencyDecades);
+    return static_cast<float> (plotArea.getX()) + static_cast<float> (plotArea.getWidth()) * std::log (frequency / lowestFrequency) / std::log (frequencyDecades);
 }
 
 void SpectrumComp::rebuildDbLines()
@@ -139,19 +138,22 @@ void SpectrumComp::rebuildDbLines()
 
     addDbLine (0.0, 0, 1.0f);
 
-    std::stable_sort (dbLines.begin(), dbLines.end(), [] (const auto& a, const auto& b) { return a.level < b.level; });
+    std::stable_sort (dbLines.begin(), dbLines.end(), [] (const auto& a, const auto& b)
+        { return a.level < b.level; });
 }
 
 float SpectrumComp::addDbLine (double dB, int level, float alpha)
 {
     const auto indexOf = [this] (double value)
     {
-        const auto it = std::find_if (dbLines.begin(), dbLines.end(), [value] (const auto& l) { return l.dB == value; });
+        const auto it = std::find_if (dbLines.begin(), dbLines.end(), [value] (const auto& l)
+            { return l.dB == value; });
         return static_cast<size_t> (it - dbLines.begin());
     };
 
     // Ordered by dB, highest first.
-    const auto insertAt = std::find_if (dbLines.begin(), dbLines.end(), [dB] (const auto& l) { return l.dB < dB; });
+    const auto insertAt = std::find_if (dbLines.begin(), dbLines.end(), [dB] (const auto& l)
+        { return l.dB < dB; });
     const auto y = getDbY (dB);
     const auto inserted = dbLines.insert (insertAt, { level, dB, y, dbLabel (dB), alpha });
     auto index = static_cast<size_t> (inserted - dbLines.begin());
@@ -185,7 +187,8 @@ void SpectrumComp::rebuildFrequencyLines()
         addFrequencyLines (grid[i - 1], grid[i], 1, frequencyLineAlpha * subdivisionAlpha);
 
     std::stable_sort (frequencyLines.begin(), frequencyLines.end(),
-                      [] (const auto& a, const auto& b) { return a.level < b.level; });
+        [] (const auto& a, const auto& b)
+        { return a.level < b.level; });
 }
 
 void SpectrumComp::addFrequencyLines (float lo, float hi, int level, float alpha)
@@ -212,7 +215,7 @@ void SpectrumComp::paint (juce::Graphics& g)
         const auto legendArea = [&plot] (int top, int heightLess)
         {
             return juce::Rectangle<int> (plot.getX() + 8, plot.getY() + top, juce::jmax (0, plot.getWidth() - 16),
-                                         juce::jmax (0, plot.getHeight() - heightLess));
+                juce::jmax (0, plot.getHeight() - heightLess));
         };
 
         if (showInputCurve)
@@ -233,7 +236,7 @@ void SpectrumComp::paint (juce::Graphics& g)
         {
             g.setColour (frequencyLineColour.withMultipliedAlpha (line.alpha));
             g.fillRect (juce::Rectangle<float> (line.x, static_cast<float> (plot.getY()), frequencyLineWidth,
-                                                static_cast<float> (plot.getHeight())));
+                static_cast<float> (plot.getHeight())));
         }
 
     if (showDbGrid)
@@ -241,7 +244,7 @@ void SpectrumComp::paint (juce::Graphics& g)
         {
             g.setColour (dbLineColour.withMultipliedAlpha (0.75f * line.alpha));
             g.fillRect (juce::Rectangle<float> (static_cast<float> (plot.getX()), line.y,
-                                                static_cast<float> (plot.getWidth()), dbLineThickness));
+                static_cast<float> (plot.getWidth()), dbLineThickness));
         }
 }
 
@@ -258,7 +261,7 @@ void SpectrumComp::render3D()
 
     nanovg::beginPath (engine);
     nanovg::rect (engine, static_cast<float> (localArea.getX()), static_cast<float> (localArea.getY()),
-                  static_cast<float> (localArea.getWidth()), static_cast<float> (localArea.getHeight()));
+        static_cast<float> (localArea.getWidth()), static_cast<float> (localArea.getHeight()));
     nanovg::fillColour (engine, toEngineColour (PluginLookAndFeel::getInstance()->backgroundColour));
     nanovg::fill (engine);
 
@@ -298,9 +301,7 @@ void SpectrumComp::drawCurve (nanovg::Context* engine, const Curve& curve, juce:
     if (curve.fillMode != lineOnly && ! curve.fillColour.isTransparent() && ! area.isEmpty())
     {
         if ((curve.fillMode & gradientFill) != 0)
-            nanovg::fillPaint (engine, nanovg::linearGradient (engine, area.getCentreX(), area.getY(), area.getCentreX(),
-                                                               area.getBottom(), toEngineColour (curve.fillColour),
-                                                               toEngineColour (curve.fillColour.withAlpha (0.0f))));
+            nanovg::fillPaint (engine, nanovg::linearGradient (engine, area.getCentreX(), area.getY(), area.getCentreX(), area.getBottom(), toEngineColour (curve.fillColour), toEngineColour (curve.fillColour.withAlpha (0.0f))));
         else
             nanovg::fillColour (engine, toEngineColour (curve.fillColour));
 
@@ -317,7 +318,7 @@ void SpectrumComp::drawCurve (nanovg::Context* engine, const Curve& curve, juce:
 }
 
 void SpectrumComp::toNanoVGPath (nanovg::Context* engine, const juce::Path& path, juce::Rectangle<float> area,
-                                 int fillMode)
+    int fillMode)
 {
     const auto filled = fillMode != lineOnly;
     const auto bottom = area.getBottom();

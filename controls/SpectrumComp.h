@@ -36,8 +36,8 @@ public:
     {
         int level = 0;
         double dB = 0.0;
-        float y = 0.0f;      // component coordinates
-        juce::String label;  // empty unless dB is an exact even number ("+12", "0", "-48")
+        float y = 0.0f; // component coordinates
+        juce::String label; // empty unless dB is an exact even number ("+12", "0", "-48")
         float alpha = 1.0f;
     };
 
@@ -46,7 +46,7 @@ public:
     {
         int level = 0;
         float frequency = 0.0f; // Hz
-        float x = 0.0f;         // component coordinates
+        float x = 0.0f; // component coordinates
         float alpha = 1.0f;
     };
 
@@ -122,7 +122,7 @@ private:
 
     static void drawCurve (nanovg::Context* engine, const Curve& curve, juce::Rectangle<float> area);
     static void toNanoVGPath (nanovg::Context* engine, const juce::Path& path,
-                              juce::Rectangle<float> area, int fillMode);
+        juce::Rectangle<float> area, int fillMode);
 
     juce::Render3DManager& renderManager;
     PluginProcessor& processor;
@@ -141,8 +141,8 @@ private:
     // Held by the render pass for its whole length and by everything on the message thread that
     // changes what the pass reads (layout, curve settings), so a pass never sees half a change.
     juce::CriticalSection renderLock;
-    juce::Rectangle<int> plotArea;   // local bounds less plotMargin on every side
-    juce::Rectangle<int> localArea;  // the local bounds, as the render pass may read them
+    juce::Rectangle<int> plotArea; // local bounds less plotMargin on every side
+    juce::Rectangle<int> localArea; // the local bounds, as the render pass may read them
 
     juce::Colour dbLineColour { 0xffc0c0c0 };
     float dbLineThickness = 1.0f; // px

@@ -13,8 +13,10 @@ constexpr int labelInset = 2; // px on each side of the label box
 } // namespace
 
 VUMeter::VUMeter (juce::Render3DManager& manager, const juce::String& labelText, juce::Colour labelColour,
-                  juce::Component* popupParent)
-    : LevelFader (manager), label (labelText), colour (labelColour)
+    juce::Component* popupParent)
+    : LevelFader (manager),
+      label (labelText),
+      colour (labelColour)
 {
     volumeSlider->setPopupDisplayEnabled (true, true, popupParent, popupHoverTimeoutMs);
 }
@@ -31,7 +33,7 @@ juce::Rectangle<int> VUMeter::getLabelArea (juce::Rectangle<int>& area) const
     const auto cut = juce::jmin (area.getWidth(), labelWidth);
     const auto strip = area.removeFromLeft (cut);
     return { strip.getX() + labelInset, strip.getY(), juce::jmax (cut - 2 * labelInset, 0),
-             juce::jmax (strip.getHeight(), 0) };
+        juce::jmax (strip.getHeight(), 0) };
 }
 
 void VUMeter::paint (juce::Graphics& g)

@@ -15,7 +15,7 @@ public:
         desktop. It must outlive the meter.
     */
     VUMeter (juce::Render3DManager& renderManager, const juce::String& label, juce::Colour colour,
-             juce::Component* popupParent = nullptr);
+        juce::Component* popupParent = nullptr);
 
     /** Unregisters first: the render thread may draw this meter until that returns. */
     ~VUMeter() override;

@@ -17,7 +17,7 @@ public:
     virtual ~AudioSettingsOwner() = default;
 
     /** Message thread: shows the audio settings over the given component (the editor). */
-    virtual void showAudioSettingsDialog(juce::Component* parent) = 0;
+    virtual void showAudioSettingsDialog (juce::Component* parent) = 0;
 };
 
 } // namespace cmn

@@ -14,7 +14,7 @@ class DesktopOpener
 {
 public:
     /** False when no handler is found on PATH or it could not be started. */
-    static bool open(const juce::String& target);
+    static bool open (const juce::String& target);
 
     /** The handler's name, looked up on PATH at each call. */
     static constexpr const char* handlerName = "xdg-open";

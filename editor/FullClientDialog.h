@@ -14,13 +14,13 @@ public:
     DismissButton();
 
     void clicked() override;
-    void paintButton(juce::Graphics& g, bool isMouseOverButton, bool isButtonDown) override;
+    void paintButton (juce::Graphics& g, bool isMouseOverButton, bool isButtonDown) override;
 
 private:
     juce::Path cross; // in the unit square
     const float pressedAlpha = 0.6f;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DismissButton)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DismissButton)
 };
 
 /** A modal overlay over the whole of a parent component (as a rule the editor): dims the parent,
@@ -45,27 +45,27 @@ public:
         A null content shows nothing and gives a null pointer; the pointer turns null once the
         overlay is deleted. Only the first overlay on a parent dims it.
     */
-    static juce::Component::SafePointer<FullClientDialog> show(juce::Component* parent, const juce::String& title,
-                                                                juce::Component* content, bool showDismissButton = true,
-                                                                bool dismissOnClickOutside = true,
-                                                                float backgroundAlpha = 0.25f);
+    static juce::Component::SafePointer<FullClientDialog> show (juce::Component* parent, const juce::String& title,
+        juce::Component* content, bool showDismissButton = true,
+        bool dismissOnClickOutside = true,
+        float backgroundAlpha = 0.25f);
 
     /** Posts the close command to the first overlay above the component's parent; nothing when
         there is none.
     */
-    static void closeEnclosingDialog(juce::Component* component);
+    static void closeEnclosingDialog (juce::Component* component);
 
     /** Ends every overlay over the parent at once and deletes their contents now; the overlays
         themselves go later with their modal callbacks. For a parent about to be deleted.
     */
-    static void closeAllNow(juce::Component& parent);
+    static void closeAllNow (juce::Component& parent);
 
     /** Command that closes an overlay; always posted, never handled synchronously. */
     static constexpr int closeCommandId = 0x3e93fe4b;
 
     /** Used only by show(). */
-    FullClientDialog(juce::Component* parent, const juce::String& title, juce::Component* content,
-                     const Options& options);
+    FullClientDialog (juce::Component* parent, const juce::String& title, juce::Component* content,
+        const Options& options);
     ~FullClientDialog() override;
 
     juce::Component* getContent() const noexcept { return content; }
@@ -75,17 +75,17 @@ public:
     /** The outer frame: the content with a 20-pixel margin and the title strip above it. */
     juce::Rectangle<int> getFrameRect() const;
 
-    void mouseExit(const juce::MouseEvent& e) override;
-    void mouseDown(const juce::MouseEvent& e) override;
-    void mouseDrag(const juce::MouseEvent& e) override;
-    void mouseUp(const juce::MouseEvent& e) override;
-    void paint(juce::Graphics& g) override;
-    bool keyPressed(const juce::KeyPress& key) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
-    void childBoundsChanged(juce::Component* child) override;
+    void childBoundsChanged (juce::Component* child) override;
     void parentSizeChanged() override;
-    void handleCommandMessage(int commandId) override;
-    bool canModalEventBeSentToComponent(const juce::Component* target) override;
+    void handleCommandMessage (int commandId) override;
+    bool canModalEventBeSentToComponent (const juce::Component* target) override;
     void inputAttemptWhenModal() override;
 
     /** Owns the overlay: JUCE's modal manager deletes the callback, and with it the overlay,
@@ -116,7 +116,7 @@ private:
     juce::ComponentDragger dragger;
     juce::ComponentBoundsConstrainer constrainer;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FullClientDialog)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FullClientDialog)
 };
 
 } // namespace cmn

@@ -15,9 +15,9 @@ const juce::String autoId { "auto" };
 enum class Extra
 {
     none,
-    linearVertical,    // a fader instead of a rotary knob
+    linearVertical, // a fader instead of a rotary knob
     sensitivityLayout, // text box 10 px further right, bottom on the knob's bottom edge
-    typeSwitchKnob     // no text box, then a vertical fader
+    typeSwitchKnob // no text box, then a vertical fader
 };
 
 struct ControlRow
@@ -26,8 +26,8 @@ struct ControlRow
     bool isSwitch;
     int resourceId;
     juce::Rectangle<double> relativeBounds; // fractions of the panel
-    juce::Rectangle<int> pictureRect;       // frame pixels
-    int textBox;                            // juce::Slider::TextEntryBoxPosition; 0 = chosen by the knob
+    juce::Rectangle<int> pictureRect; // frame pixels
+    int textBox; // juce::Slider::TextEntryBoxPosition; 0 = chosen by the knob
     Extra extra;
 };
 
@@ -51,7 +51,7 @@ const juce::Colour valueTextColour { 0xff81b1ff };
 constexpr float valueTextHeight = 14.0f; // px
 constexpr int sensitivityTextShift = 10; // px to the right of where the look puts it
 
-void applyExtra(cmn::ParamRotaryKnob& knob, Extra extra)
+void applyExtra (cmn::ParamRotaryKnob& knob, Extra extra)
 {
     auto& slider = *knob.slider;
 
@@ -60,49 +60,49 @@ void applyExtra(cmn::ParamRotaryKnob& knob, Extra extra)
         case Extra::none:
             break;
         case Extra::linearVertical:
-            slider.setSliderStyle(juce::Slider::LinearVertical);
+            slider.setSliderStyle (juce::Slider::LinearVertical);
             break;
         case Extra::sensitivityLayout:
-            knob.adjustSliderLayout = [](juce::Slider& s, juce::Slider::SliderLayout& layout)
+            knob.adjustSliderLayout = [] (juce::Slider& s, juce::Slider::SliderLayout& layout)
             {
                 auto& box = layout.textBoxBounds;
-                box.translate(sensitivityTextShift, 0);
-                box.setY(s.getLocalBounds().getBottom() - box.getHeight());
+                box.translate (sensitivityTextShift, 0);
+                box.setY (s.getLocalBounds().getBottom() - box.getHeight());
             };
             break;
         case Extra::typeSwitchKnob:
-            slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
-            slider.setSliderStyle(juce::Slider::LinearVertical);
+            slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+            slider.setSliderStyle (juce::Slider::LinearVertical);
             break;
     }
 }
 
-void enable(juce::Component* control, bool enabled)
+void enable (juce::Component* control, bool enabled)
 {
     if (control != nullptr)
-        control->setEnabled(enabled);
+        control->setEnabled (enabled);
 }
 } // namespace
 
-HushwaveCtrlPanel::HushwaveCtrlPanel(cmn::PluginEditor& e)
-    : cmn::PluginControlPanel(e, backgroundImageId, panelScale)
+HushwaveCtrlPanel::HushwaveCtrlPanel (cmn::PluginEditor& e)
+    : cmn::PluginControlPanel (e, backgroundImageId, panelScale)
 {
     auto& tree = editor.getPluginProcessor().valueTreeState;
-    tree.addParameterListener(modeId, this);
-    tree.addParameterListener(autoId, this);
+    tree.addParameterListener (modeId, this);
+    tree.addParameterListener (autoId, this);
 }
 
 HushwaveCtrlPanel::~HushwaveCtrlPanel()
 {
     // Before the base deletes the controls and their attachments.
     auto& tree = editor.getPluginProcessor().valueTreeState;
-    tree.removeParameterListener(autoId, this);
-    tree.removeParameterListener(modeId, this);
+    tree.removeParameterListener (autoId, this);
+    tree.removeParameterListener (modeId, this);
 }
 
-void HushwaveCtrlPanel::paint(juce::Graphics& g)
+void HushwaveCtrlPanel::paint (juce::Graphics& g)
 {
-    cmn::PluginControlPanel::paint(g);
+    cmn::PluginControlPanel::paint (g);
 }
 
 void HushwaveCtrlPanel::resized()
@@ -114,15 +114,20 @@ bool HushwaveCtrlPanel::initialize()
 {
     auto& processor = editor.getPluginProcessor();
     const std::pair<const char*, cmn::ParamRotaryKnob**> knobMembers[] = {
-        { "auto", &autoKnob },     { "depth", &depthKnob },         { "threshold", &thresholdKnob },
-        { "attack", &attackKnob }, { "hold", &holdKnob },           { "decay", &decayKnob },
-        { "e_sens", &sensitivityKnob }, { "e_type", &typeKnob },
+        { "auto", &autoKnob },
+        { "depth", &depthKnob },
+        { "threshold", &thresholdKnob },
+        { "attack", &attackKnob },
+        { "hold", &holdKnob },
+        { "decay", &decayKnob },
+        { "e_sens", &sensitivityKnob },
+        { "e_type", &typeKnob },
     };
 
     // In the processor's parameter order; the common parameters have no row and get no control.
     for (auto* p : processor.getParameters())
     {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
 
         if (parameter == nullptr)
             continue;
@@ -132,22 +137,22 @@ bool HushwaveCtrlPanel::initialize()
             if (parameter->paramID != row.parameterId)
                 continue;
 
-            auto* strip = new cmn::ControlImageStrip(row.resourceId, row.relativeBounds, row.pictureRect);
+            auto* strip = new cmn::ControlImageStrip (row.resourceId, row.relativeBounds, row.pictureRect);
 
             if (row.isSwitch)
             {
-                addControl(std::make_unique<cmn::ParamSwitch>(processor, *parameter, strip));
+                addControl (std::make_unique<cmn::ParamSwitch> (processor, *parameter, strip));
                 continue;
             }
 
-            auto* knob = static_cast<cmn::ParamRotaryKnob*>(
-                addControl(std::make_unique<cmn::ParamRotaryKnob>(processor, *parameter, strip, row.textBox)));
-            applyExtra(*knob, row.extra);
+            auto* knob = static_cast<cmn::ParamRotaryKnob*> (
+                addControl (std::make_unique<cmn::ParamRotaryKnob> (processor, *parameter, strip, row.textBox)));
+            applyExtra (*knob, row.extra);
             knob->valueTextColour = valueTextColour;
             knob->slider->lookAndFeelChanged();
             knob->valueTextHeight = valueTextHeight;
             knob->slider->lookAndFeelChanged();
-            knob->slider->addListener(this);
+            knob->slider->addListener (this);
 
             for (const auto& [id, member] : knobMembers)
                 if (parameter->paramID == id)
@@ -163,26 +168,26 @@ bool HushwaveCtrlPanel::initialize()
 void HushwaveCtrlPanel::updateEnablement()
 {
     auto& tree = editor.getPluginProcessor().valueTreeState;
-    const bool easy = tree.getRawParameterValue(modeId)->load() > 0.5f;
-    const bool automatic = tree.getRawParameterValue(autoId)->load() >= 0.5f;
+    const bool easy = tree.getRawParameterValue (modeId)->load() > 0.5f;
+    const bool automatic = tree.getRawParameterValue (autoId)->load() >= 0.5f;
 
-    enable(thresholdKnob, ! easy);
-    enable(autoKnob, ! easy);
+    enable (thresholdKnob, ! easy);
+    enable (autoKnob, ! easy);
 
     for (auto* knob : { depthKnob, attackKnob, holdKnob, decayKnob })
-        enable(knob, ! automatic && ! easy);
+        enable (knob, ! automatic && ! easy);
 
-    enable(sensitivityKnob, easy);
-    enable(typeKnob, easy);
+    enable (sensitivityKnob, easy);
+    enable (typeKnob, easy);
     repaint();
 }
 
-void HushwaveCtrlPanel::sliderValueChanged(juce::Slider*)
+void HushwaveCtrlPanel::sliderValueChanged (juce::Slider*)
 {
     repaint();
 }
 
-void HushwaveCtrlPanel::parameterChanged(const juce::String& parameterID, float)
+void HushwaveCtrlPanel::parameterChanged (const juce::String& parameterID, float)
 {
     if (parameterID == modeId || parameterID == autoId)
         updateEnablement();

@@ -23,21 +23,21 @@ class HushwaveCtrlPanel : public cmn::PluginControlPanel,
                           public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    explicit HushwaveCtrlPanel(cmn::PluginEditor& editor);
+    explicit HushwaveCtrlPanel (cmn::PluginEditor& editor);
     ~HushwaveCtrlPanel() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
     /** Creates every control of the table, applies the enablement and lays them out. */
     bool initialize() override;
     void showPopupMenu() override {} // the panel has no context menu
 
-    void sliderValueChanged(juce::Slider*) override;
-    void sliderDragStarted(juce::Slider*) override {}
-    void sliderDragEnded(juce::Slider*) override {}
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override {}
+    void sliderDragEnded (juce::Slider*) override {}
 
     // Any thread that changes a parameter; in this program always the message thread.
-    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** Enables the controls of the current "mode" and "auto" values, then repaints. */
     void updateEnablement();
@@ -55,5 +55,5 @@ private:
     cmn::ParamRotaryKnob* sensitivityKnob = nullptr;
     cmn::ParamRotaryKnob* typeKnob = nullptr;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HushwaveCtrlPanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HushwaveCtrlPanel)
 };

@@ -14,9 +14,9 @@ class PluginEditor;
 class PluginAboutBox : public juce::Component
 {
 public:
-    explicit PluginAboutBox(PluginEditor& editor);
+    explicit PluginAboutBox (PluginEditor& editor);
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     /** The link to the maker's site: opened in the desktop's browser, never through a shell. */
@@ -37,14 +37,14 @@ public:
     {
         juce::Rectangle<int> logo, name, version;
     };
-    static Layout computeLayout(bool hasLogo);
+    static Layout computeLayout (bool hasLogo);
 
 private:
     PluginEditor* editor;
     juce::Image logo;
     SiteLink link;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginAboutBox)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAboutBox)
 };
 
 } // namespace cmn

@@ -12,32 +12,32 @@ namespace
 constexpr int dismissMenusAfterTouchMs = 250;
 } // namespace
 
-PluginControlPanel::PluginControlPanel(PluginEditor& owner, int backgroundImageId, float panelScale)
-    : editor(owner),
-      scale(panelScale)
+PluginControlPanel::PluginControlPanel (PluginEditor& owner, int backgroundImageId, float panelScale)
+    : editor (owner),
+      scale (panelScale)
 {
-    setOpaque(false);
-    setMouseCursor(juce::MouseCursor::DraggingHandCursor);
-    background = BinResManager::getImage(backgroundImageId);
+    setOpaque (false);
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    background = BinResManager::getImage (backgroundImageId);
     pictureWidth = background.getWidth();
     pictureHeight = background.getHeight();
-    setSize(juce::roundToInt((float) pictureWidth * scale), juce::roundToInt((float) pictureHeight * scale));
+    setSize (juce::roundToInt ((float) pictureWidth * scale), juce::roundToInt ((float) pictureHeight * scale));
 }
 
 PluginControlPanel::~PluginControlPanel()
 {
-    while (!controls.empty())
+    while (! controls.empty())
         controls.pop_back();
 
     background = {};
     stopTimer();
 }
 
-ParamControlBase* PluginControlPanel::addControl(std::unique_ptr<ParamControlBase> control)
+ParamControlBase* PluginControlPanel::addControl (std::unique_ptr<ParamControlBase> control)
 {
     auto* added = control.get();
-    controls.push_back(std::move(control));
-    addAndMakeVisible(added);
+    controls.push_back (std::move (control));
+    addAndMakeVisible (added);
     return added;
 }
 
@@ -48,18 +48,18 @@ bool PluginControlPanel::isTouchInput()
     return touch;
 }
 
-void PluginControlPanel::mouseDown(const juce::MouseEvent& e)
+void PluginControlPanel::mouseDown (const juce::MouseEvent& e)
 {
-    toFront(true);
-    centreAtPress = localPointToGlobal(getLocalBounds().getCentre());
+    toFront (true);
+    centreAtPress = localPointToGlobal (getLocalBounds().getCentre());
 
     if (isTouchInput())
-        startTimer(longPressMs);
+        startTimer (longPressMs);
     else if (e.mods.isRightButtonDown())
         showPopupMenu();
 }
 
-void PluginControlPanel::mouseDrag(const juce::MouseEvent& e)
+void PluginControlPanel::mouseDrag (const juce::MouseEvent& e)
 {
     if (isTouchInput() && e.getDistanceFromDragStart() > longPressSlopPixels)
         stopTimer();
@@ -67,16 +67,17 @@ void PluginControlPanel::mouseDrag(const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
         return;
 
-    editor.moveControlPanelTo(centreAtPress + e.getOffsetFromDragStart());
+    editor.moveControlPanelTo (centreAtPress + e.getOffsetFromDragStart());
 }
 
-void PluginControlPanel::mouseUp(const juce::MouseEvent&)
+void PluginControlPanel::mouseUp (const juce::MouseEvent&)
 {
-    if (!isTouchInput())
+    if (! isTouchInput())
         return;
 
     stopTimer();
-    juce::Timer::callAfterDelay(dismissMenusAfterTouchMs, [] { juce::PopupMenu::dismissAllActiveMenus(); });
+    juce::Timer::callAfterDelay (dismissMenusAfterTouchMs, []
+        { juce::PopupMenu::dismissAllActiveMenus(); });
 }
 
 void PluginControlPanel::timerCallback()
@@ -85,17 +86,17 @@ void PluginControlPanel::timerCallback()
     showPopupMenu();
 }
 
-void PluginControlPanel::paint(juce::Graphics& g)
+void PluginControlPanel::paint (juce::Graphics& g)
 {
     if (background.isValid())
-        g.drawImage(background, getLocalBounds().toFloat());
+        g.drawImage (background, getLocalBounds().toFloat());
     else
-        g.fillAll(PluginLookAndFeel::getInstance()->frameColour);
+        g.fillAll (PluginLookAndFeel::getInstance()->frameColour);
 }
 
-juce::Rectangle<int> PluginControlPanel::boundsFor(juce::Rectangle<double> r, int width, int height)
+juce::Rectangle<int> PluginControlPanel::boundsFor (juce::Rectangle<double> r, int width, int height)
 {
-    return juce::Rectangle<double>(r.getX() * width, r.getY() * height, r.getWidth() * width, r.getHeight() * height)
+    return juce::Rectangle<double> (r.getX() * width, r.getY() * height, r.getWidth() * width, r.getHeight() * height)
         .getSmallestIntegerContainer();
 }
 
@@ -104,8 +105,8 @@ void PluginControlPanel::resized()
     for (auto& control : controls)
     {
         const auto* strip = control->getImageStrip();
-        control->setBounds(strip != nullptr ? boundsFor(strip->relativeBounds, getWidth(), getHeight())
-                                            : juce::Rectangle<int>());
+        control->setBounds (strip != nullptr ? boundsFor (strip->relativeBounds, getWidth(), getHeight())
+                                             : juce::Rectangle<int>());
     }
 }
 

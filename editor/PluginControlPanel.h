@@ -21,7 +21,7 @@ class PluginControlPanel : public juce::Component,
                            private juce::Timer
 {
 public:
-    PluginControlPanel(PluginEditor& editor, int backgroundImageId, float scale);
+    PluginControlPanel (PluginEditor& editor, int backgroundImageId, float scale);
     ~PluginControlPanel() override;
 
     /** Called once by the editor right after the panel is made and before it is shown. */
@@ -29,12 +29,12 @@ public:
     /** A right-button press, or a touch press held still for longPressMs. */
     virtual void showPopupMenu() = 0;
 
-    void mouseMove(const juce::MouseEvent&) override {}
-    void mouseExit(const juce::MouseEvent&) override {}
-    void mouseDown(const juce::MouseEvent& e) override;
-    void mouseDrag(const juce::MouseEvent& e) override;
-    void mouseUp(const juce::MouseEvent& e) override;
-    void paint(juce::Graphics& g) override;
+    void mouseMove (const juce::MouseEvent&) override {}
+    void mouseExit (const juce::MouseEvent&) override {}
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
     /** Each control gets the smallest integer rectangle holding its strip's relative bounds
         scaled to the panel's size; a control without a strip gets an empty rectangle. */
     void resized() override;
@@ -44,7 +44,7 @@ public:
 
     /** Bounds in a width x height panel of a control with relative bounds r: left and top
         rounded down, right and bottom rounded up. */
-    static juce::Rectangle<int> boundsFor(juce::Rectangle<double> r, int width, int height);
+    static juce::Rectangle<int> boundsFor (juce::Rectangle<double> r, int width, int height);
 
     float getScale() const noexcept { return scale; }
 
@@ -53,7 +53,7 @@ public:
 
 protected:
     /** Takes ownership of the control, adds it as a visible child and returns it. */
-    ParamControlBase* addControl(std::unique_ptr<ParamControlBase> control);
+    ParamControlBase* addControl (std::unique_ptr<ParamControlBase> control);
 
     PluginEditor& editor;
 
@@ -68,7 +68,7 @@ private:
     const float scale;
     std::vector<std::unique_ptr<ParamControlBase>> controls; // deleted last added first
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginControlPanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginControlPanel)
 };
 
 } // namespace cmn

@@ -27,9 +27,9 @@ class PluginPromoBar;
 class PluginPanel : public juce::Component
 {
 public:
-    explicit PluginPanel(PluginEditor& editor);
+    explicit PluginPanel (PluginEditor& editor);
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override {}
 
     /** Called once by PluginEditor::initialize after the panel is made; the result is unused. */
@@ -39,7 +39,7 @@ protected:
     PluginEditor& editor;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginPanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPanel)
 };
 
 /** The whole content of the main window: toolbar on top, status bar at the bottom, the product's
@@ -67,36 +67,36 @@ public:
     class MainMenuHeader : public juce::Component
     {
     public:
-        MainMenuHeader(PluginEditor& editor, int logoImageId);
+        MainMenuHeader (PluginEditor& editor, int logoImageId);
 
-        void paint(juce::Graphics& g) override;
+        void paint (juce::Graphics& g) override;
         void resized() override {}
 
     private:
         PluginEditor& editor;
         juce::Image logo;
 
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuHeader)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainMenuHeader)
     };
 
     /** Body of the side menu: the list of menu items above a footer with the version. */
     class MainMenuContent : public juce::Component
     {
     public:
-        explicit MainMenuContent(PluginEditor& editor);
+        explicit MainMenuContent (PluginEditor& editor);
         ~MainMenuContent() override;
 
-        void paint(juce::Graphics& g) override;
+        void paint (juce::Graphics& g) override;
         void resized() override;
 
         /** The rows of the editor's main-menu items; the editor is its model and painter. */
         class MainMenuList : public juce::ListBox
         {
         public:
-            MainMenuList(MainMenuContent& content, PluginEditor& editor);
+            MainMenuList (MainMenuContent& content, PluginEditor& editor);
 
             void lookAndFeelChanged() override;
-            void paint(juce::Graphics& g) override;
+            void paint (juce::Graphics& g) override;
 
         private:
             void setMenuColours();
@@ -104,16 +104,16 @@ public:
             MainMenuContent& content;
             bool contentUpdated = false; // the rows are read on the first paint
 
-            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuList)
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainMenuList)
         };
 
         /** "Zandrel Hushwave" and "Version <version>, <renderer>" in dim text. */
         class MainMenuFooter : public juce::Component
         {
         public:
-            explicit MainMenuFooter(PluginEditor& editor);
+            explicit MainMenuFooter (PluginEditor& editor);
 
-            void paint(juce::Graphics& g) override;
+            void paint (juce::Graphics& g) override;
             void resized() override {}
 
             int height = 60; // pixels
@@ -121,7 +121,7 @@ public:
         private:
             PluginEditor& editor;
 
-            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuFooter)
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainMenuFooter)
         };
 
         MainMenuList& getList() noexcept { return *list; }
@@ -132,10 +132,10 @@ public:
         std::unique_ptr<MainMenuFooter> footer;
         PluginEditor& editor;
 
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuContent)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainMenuContent)
     };
 
-    explicit PluginEditor(PluginProcessor& processor);
+    explicit PluginEditor (PluginProcessor& processor);
     ~PluginEditor() override;
 
     /** Second step of construction, after the product has set the size: main panel, control
@@ -144,44 +144,44 @@ public:
     void initialize();
 
     //== juce::Component =======================================================
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     //== juce::ActionListener ==================================================
-    void actionListenerCallback(const juce::String& message) override;
+    void actionListenerCallback (const juce::String& message) override;
 
     //== Main-menu list model ==================================================
     int getNumRows() override;
-    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
-    void selectedRowsChanged(int row) override;
-    juce::MouseCursor getMouseCursorForRow(int row) override;
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
+    void selectedRowsChanged (int row) override;
+    juce::MouseCursor getMouseCursorForRow (int row) override;
 
     //== End of an update check ================================================
     /** Shows the new-version dialog when the check found a newer version, the up-to-date
         message in every other case.
     */
-    void versionCheckFinished(PluginLatestVersionChecker* checker) override;
+    void versionCheckFinished (PluginLatestVersionChecker* checker) override;
 
     //== Dropped preset files ==================================================
-    bool isInterestedInFileDrag(const juce::StringArray& files) override;
-    void filesDropped(const juce::StringArray& files, int x, int y) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     //== Product hooks =========================================================
     /** Resource id of the product logo (the processor's by default). */
     virtual int getLogoImageId();
     /** Size used when none is stored, before it is raised to the minimum. */
     virtual juce::Point<int> getDefaultSize() { return { 640, 480 }; }
-    virtual void getSizeLimits(int& minWidth, int& minHeight, int& maxWidth, int& maxHeight);
+    virtual void getSizeLimits (int& minWidth, int& minHeight, int& maxWidth, int& maxHeight);
     virtual std::unique_ptr<PluginPanel> createMainPanel();
     virtual std::unique_ptr<PluginControlPanel> createControlPanel() = 0;
     virtual std::vector<MainMenuItem>& getMainMenuItems() { return menuItems; }
-    virtual void layoutMainPanel(juce::Rectangle<int> area);
+    virtual void layoutMainPanel (juce::Rectangle<int> area);
     /** Places the control panel at the stored centre fractions, kept inside the main panel. */
     virtual void layoutControlPanel();
     /** Called while the control panel is dragged: stores the new centre (screen coordinates)
         as fractions 0..1 of the main panel and places the panel there.
     */
-    virtual void moveControlPanelTo(juce::Point<int> screenPosition);
+    virtual void moveControlPanelTo (juce::Point<int> screenPosition);
     /** The update checker made by initialize(): the maker's update server and the well-known
         connectivity sites (tests point it at local servers).
     */
@@ -222,7 +222,7 @@ private:
     void buildMainMenuItems();
     void buildSideMenu();
     MainMenuContent* getMainMenuContent() const;
-    void runMenuItemLater(int row);
+    void runMenuItemLater (int row);
     void openPresetsFolder();
     void checkForUpdateLater();
 
@@ -242,8 +242,8 @@ private:
     std::unique_ptr<PluginPromoBar> promoBar;
     std::unique_ptr<PluginLatestVersionChecker> updateChecker;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(PluginEditor)
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditor)
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };
 
 } // namespace cmn

@@ -22,23 +22,23 @@ class PluginSidePanel : public juce::Component,
 {
 public:
     /** Width in pixels; content (may be null) is owned when deleteContent is set. */
-    PluginSidePanel(juce::StringRef title, int width, bool positionOnLeft, juce::Component* content,
-                    bool deleteContent);
+    PluginSidePanel (juce::StringRef title, int width, bool positionOnLeft, juce::Component* content,
+        bool deleteContent);
     ~PluginSidePanel() override;
 
     /** Called whenever the panel moves (also during the slide). */
     std::function<void()> onPanelMove;
     /** Called with the showing state once a slide has finished. */
-    std::function<void(bool)> onPanelShowHide;
+    std::function<void (bool)> onPanelShowHide;
 
     /** Adds the content visibly below the title strip; nothing when it already is the content. */
-    void setContent(juce::Component* newContent, bool deleteWhenNoLongerNeeded);
+    void setContent (juce::Component* newContent, bool deleteWhenNoLongerNeeded);
     /** Puts a component in the title strip (the dismiss button, when kept, lies over its right end). */
-    void setTitleBarComponent(juce::Component* component, bool keepDismissButton, bool deleteWhenNoLongerNeeded);
+    void setTitleBarComponent (juce::Component* component, bool keepDismissButton, bool deleteWhenNoLongerNeeded);
     /** Creates or deletes the component that dims the parent while the panel is in it. */
-    void setShowDismissComponent(bool show);
+    void setShowDismissComponent (bool show);
     /** Slides the panel in (true) or out; nothing without a parent. */
-    void showOrHide(bool show);
+    void showOrHide (bool show);
 
     bool isPanelShowing() const noexcept { return showing; }
     juce::Component* getContent() const noexcept { return content.get(); }
@@ -47,20 +47,20 @@ public:
     juce::Component* getDismissComponent() const noexcept { return dismissComponent.get(); }
 
     /** The panel's bounds in a parent with the given local bounds, shown or hidden. */
-    juce::Rectangle<int> calculateBoundsInParent(juce::Rectangle<int> parentBounds, bool shown) const;
+    juce::Rectangle<int> calculateBoundsInParent (juce::Rectangle<int> parentBounds, bool shown) const;
 
     // Set directly by the owner before the panel is first shown.
-    int shadowWidth = 15;   // pixels
+    int shadowWidth = 15; // pixels
     int titleBarHeight = 30; // pixels
     bool animate = true;
 
     //== juce::Component =======================================================
-    void mouseDrag(const juce::MouseEvent& e) override;
-    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void parentHierarchyChanged() override;
     void lookAndFeelChanged() override;
-    void paint(juce::Graphics& g) override;
-    bool keyPressed(const juce::KeyPress& key) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void moved() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
@@ -70,26 +70,26 @@ public:
                              private juce::ComponentListener
     {
     public:
-        explicit DismissComponent(PluginSidePanel& panel);
+        explicit DismissComponent (PluginSidePanel& panel);
         ~DismissComponent() override;
 
-        void mouseDown(const juce::MouseEvent& e) override;
-        void paint(juce::Graphics& g) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void paint (juce::Graphics& g) override;
 
         /** Covers the parent while any part of the panel lies inside it, else empty. */
         void updateBounds();
 
     private:
-        void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
+        void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
 
         PluginSidePanel* sidePanel;
 
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DismissComponent)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DismissComponent)
     };
 
 private:
-    void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
-    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void slideFinished();
 
     static constexpr int slideMs = 250;
@@ -110,7 +110,7 @@ private:
     bool showDismissComponent = true;
     std::unique_ptr<DismissComponent> dismissComponent;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginSidePanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginSidePanel)
 };
 
 } // namespace cmn

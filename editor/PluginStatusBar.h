@@ -19,10 +19,10 @@ class VUMeter;
 class PluginStatusBar : public juce::Component
 {
 public:
-    explicit PluginStatusBar(PluginEditor& editor);
+    explicit PluginStatusBar (PluginEditor& editor);
     ~PluginStatusBar() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     /** An on/off switch drawn as its text followed by a frame of a two-frame film strip
@@ -31,9 +31,9 @@ public:
     class StatusBarSwitch : public juce::ToggleButton
     {
     public:
-        StatusBarSwitch(const juce::String& text, const juce::Image& picture);
+        StatusBarSwitch (const juce::String& text, const juce::Image& picture);
 
-        void paintButton(juce::Graphics& g, bool isMouseOverButton, bool isButtonDown) override;
+        void paintButton (juce::Graphics& g, bool isMouseOverButton, bool isButtonDown) override;
 
     private:
         juce::Image picture;
@@ -57,7 +57,7 @@ private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginStatusBar)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginStatusBar)
 };
 
 } // namespace cmn

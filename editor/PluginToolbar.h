@@ -26,22 +26,22 @@ class PluginToolbar : public juce::Component,
                       public juce::ActionListener
 {
 public:
-    explicit PluginToolbar(PluginEditor& editor);
+    explicit PluginToolbar (PluginEditor& editor);
     ~PluginToolbar() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     /** Recomputes the buttons' enablement (undo manager or preset combo box changed). */
-    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
-    void actionListenerCallback(const juce::String&) override {}
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void actionListenerCallback (const juce::String&) override {}
 
     /** The look of the input-muted indicator: a red rounded face under the white icon. */
     class InputMutedButtonLF : public PluginLookAndFeel
     {
     public:
-        void drawDrawableButton(juce::Graphics& g, juce::DrawableButton& button, bool isMouseOverButton,
-                                bool isButtonDown) override;
+        void drawDrawableButton (juce::Graphics& g, juce::DrawableButton& button, bool isMouseOverButton,
+            bool isButtonDown) override;
     };
 
     juce::DrawableButton* getMenuButton() const noexcept { return menuButton.get(); }
@@ -61,11 +61,11 @@ public:
     static constexpr int presetComboWidth = 260; // pixels
 
 private:
-    std::unique_ptr<juce::DrawableButton> makeButton(int iconId, const juce::String& tooltip,
-                                                     std::function<void()> action);
-    void postToSelf(std::function<void(PluginToolbar&)> step);
+    std::unique_ptr<juce::DrawableButton> makeButton (int iconId, const juce::String& tooltip,
+        std::function<void()> action);
+    void postToSelf (std::function<void (PluginToolbar&)> step);
     /** A preset command: posted ones run on a later loop turn; none runs without a preset manager. */
-    std::function<void()> presetCommand(std::function<void(PluginPresetManager&)> command, bool posted);
+    std::function<void()> presetCommand (std::function<void (PluginPresetManager&)> command, bool posted);
     void updateEnablement();
 
     std::unique_ptr<PluginPresetCombo> presetCombo;
@@ -81,7 +81,7 @@ private:
     std::unique_ptr<InputMutedButtonLF> inputMutedLF;
     std::unique_ptr<juce::DrawableButton> inputMutedButton;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginToolbar)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginToolbar)
 };
 
 } // namespace cmn

@@ -14,18 +14,18 @@ namespace cmn
 class SpectrumPanel : public PluginPanel
 {
 public:
-    explicit SpectrumPanel(PluginEditor& editor);
+    explicit SpectrumPanel (PluginEditor& editor);
     ~SpectrumPanel() override;
 
     /** The curve's line colour; its fill is the same colour at alpha 0.75. */
-    void setCurveColour(const juce::Colour& colour, bool input);
-    void setCurveLineWidth(bool input, float width);
+    void setCurveColour (const juce::Colour& colour, bool input);
+    void setCurveLineWidth (bool input, float width);
     /** SpectrumComp::FillMode bits. */
-    void setCurveFillMode(int fillMode, bool input);
+    void setCurveFillMode (int fillMode, bool input);
 
     SpectrumComp& getSpectrum() noexcept { return *spectrum; }
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     /** Widths of the label strips (pixels). */
@@ -35,7 +35,7 @@ public:
 private:
     std::unique_ptr<SpectrumComp> spectrum;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectrumPanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumPanel)
 };
 
 } // namespace cmn

@@ -51,7 +51,7 @@ bool BinResManager::getResource (int id, juce::MemoryBlock& out)
 
     juce::MemoryInputStream stored (entry->storedData, (size_t) entry->storedSize, false);
     juce::GZIPDecompressorInputStream inflater (&stored, false, juce::GZIPDecompressorInputStream::zlibFormat,
-                                                (juce::int64) expected);
+        (juce::int64) expected);
     const int read = inflater.read (out.getData(), (int) expected);
 
     if (read < 0 || (size_t) read != expected)
@@ -127,8 +127,8 @@ void BinResManager::applyFillOpacity (juce::XmlElement& svg, float opacity)
 }
 
 juce::DrawableButton* BinResManager::createDrawableButton (int id, juce::Colour normal, juce::Colour over,
-                                                           juce::Colour down, juce::Colour disabled,
-                                                           juce::Colour normalOn)
+    juce::Colour down, juce::Colour disabled,
+    juce::Colour normalOn)
 {
     auto button = std::make_unique<juce::DrawableButton> (juce::String(), juce::DrawableButton::ImageFitted);
     auto normalImage = getDrawable (id);
@@ -149,7 +149,7 @@ juce::DrawableButton* BinResManager::createDrawableButton (int id, juce::Colour 
 
     // setImages copies the drawables; ours are released at the end of scope.
     button->setImages (normalImage.get(), overImage.get(), downImage.get(), disabledImage.get(),
-                       normalOnImage.get(), nullptr, nullptr, nullptr);
+        normalOnImage.get(), nullptr, nullptr, nullptr);
     return button.release();
 }
 
@@ -159,7 +159,7 @@ juce::DrawableButton* BinResManager::createIconButton (int id)
     jassert (look != nullptr);
 
     auto* button = createDrawableButton (id, look->dimTextColour, look->textColour, look->dimTextColour,
-                                         look->dimTextColour.withAlpha (0.5f), look->highlightColour);
+        look->dimTextColour.withAlpha (0.5f), look->highlightColour);
     button->setOpaque (false);
     return button;
 }

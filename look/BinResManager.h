@@ -54,8 +54,8 @@ public:
         states normal, over, down, disabled and normal-on. Without images when the
         id is no SVG. */
     static juce::DrawableButton* createDrawableButton (int id, juce::Colour normal, juce::Colour over,
-                                                       juce::Colour down, juce::Colour disabled,
-                                                       juce::Colour normalOn);
+        juce::Colour down, juce::Colour disabled,
+        juce::Colour normalOn);
 
     /** createDrawableButton in the shared look's icon colours, not opaque. */
     static juce::DrawableButton* createIconButton (int id);

@@ -28,7 +28,10 @@ bool sharedInstanceUnderConstruction = false;
 class PluginLookAndFeel::ShutdownDeleter : public juce::DeletedAtShutdown
 {
 public:
-    explicit ShutdownDeleter (std::unique_ptr<PluginLookAndFeel> lookToOwn) : look (std::move (lookToOwn)) {}
+    explicit ShutdownDeleter (std::unique_ptr<PluginLookAndFeel> lookToOwn)
+        : look (std::move (lookToOwn))
+    {
+    }
 
 private:
     std::unique_ptr<PluginLookAndFeel> look;
@@ -78,23 +81,23 @@ int PluginLookAndFeel::buttonHeightForFontHeight (float fontHeight)
     return juce::roundToInt ((float) juce::roundToInt (fontHeight + 0.5f) * 1.8f);
 }
 
-int PluginLookAndFeel::getButtonHeight()                        { return buttonHeightForFontHeight (font.getHeight()); }
-const juce::Colour& PluginLookAndFeel::getButtonColour()       { return buttonColour; }
-const juce::Colour& PluginLookAndFeel::getButtonOverColour()   { return buttonOverColour; }
-const juce::Colour& PluginLookAndFeel::getButtonDownColour()   { return buttonDownColour; }
-const juce::Colour& PluginLookAndFeel::getButtonTextColour()   { return buttonTextColour; }
+int PluginLookAndFeel::getButtonHeight() { return buttonHeightForFontHeight (font.getHeight()); }
+const juce::Colour& PluginLookAndFeel::getButtonColour() { return buttonColour; }
+const juce::Colour& PluginLookAndFeel::getButtonOverColour() { return buttonOverColour; }
+const juce::Colour& PluginLookAndFeel::getButtonDownColour() { return buttonDownColour; }
+const juce::Colour& PluginLookAndFeel::getButtonTextColour() { return buttonTextColour; }
 
 //==============================================================================
 juce::Font PluginLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return font; }
-juce::Font PluginLookAndFeel::getComboBoxFont (juce::ComboBox&)          { return font; }
-juce::Font PluginLookAndFeel::getLabelFont (juce::Label&)                { return font; }
-juce::Font PluginLookAndFeel::getSliderPopupFont (juce::Slider&)         { return font; }
-juce::Font PluginLookAndFeel::getAlertWindowMessageFont()                { return font; }
-juce::Font PluginLookAndFeel::getAlertWindowFont()                       { return boldFont; }
+juce::Font PluginLookAndFeel::getComboBoxFont (juce::ComboBox&) { return font; }
+juce::Font PluginLookAndFeel::getLabelFont (juce::Label&) { return font; }
+juce::Font PluginLookAndFeel::getSliderPopupFont (juce::Slider&) { return font; }
+juce::Font PluginLookAndFeel::getAlertWindowMessageFont() { return font; }
+juce::Font PluginLookAndFeel::getAlertWindowFont() { return boldFont; }
 
 //==============================================================================
 void PluginLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                              bool isMouseOverButton, bool isButtonDown)
+    bool isMouseOverButton, bool isButtonDown)
 {
     auto face = isButtonDown ? getButtonDownColour()
                              : (isMouseOverButton ? getButtonOverColour() : getButtonColour());
@@ -112,16 +115,15 @@ void PluginLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
 
     const auto outline = outlineColour.withAlpha (0.5f);
 
-    if (button.isConnectedOnLeft() || button.isConnectedOnRight()
-        || button.isConnectedOnTop() || button.isConnectedOnBottom())
+    if (button.isConnectedOnLeft() || button.isConnectedOnRight() || button.isConnectedOnTop() || button.isConnectedOnBottom())
     {
         const bool left = button.isConnectedOnLeft(), right = button.isConnectedOnRight();
         const bool top = button.isConnectedOnTop(), bottom = button.isConnectedOnBottom();
 
         juce::Path path;
         path.addRoundedRectangle (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
-                                  cornerSize, cornerSize,
-                                  ! (left || top), ! (right || top), ! (left || bottom), ! (right || bottom));
+            cornerSize, cornerSize,
+            ! (left || top), ! (right || top), ! (left || bottom), ! (right || bottom));
         g.setColour (face);
         g.fillPath (path);
         g.setColour (outline);
@@ -151,17 +153,17 @@ void PluginLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
 
     if (textWidth > 0)
         g.drawFittedText (button.getButtonText(), leftIndent, yIndent, textWidth,
-                          button.getHeight() - yIndent * 2, juce::Justification::centred, 2);
+            button.getHeight() - yIndent * 2, juce::Justification::centred, 2);
 }
 
 void PluginLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
-                                          bool isMouseOverButton, bool isButtonDown)
+    bool isMouseOverButton, bool isButtonDown)
 {
     const float fontSize = font.getHeight();
     const float tickWidth = fontSize * 1.1f;
 
     drawTickBox (g, button, 4.0f, ((float) button.getHeight() - tickWidth) * 0.5f, tickWidth, tickWidth,
-                 button.getToggleState(), button.isEnabled(), isMouseOverButton, isButtonDown);
+        button.getToggleState(), button.isEnabled(), isMouseOverButton, isButtonDown);
 
     g.setColour (getButtonTextColour());
     g.setFont (font);
@@ -170,13 +172,13 @@ void PluginLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
         g.setOpacity (0.5f);
 
     g.drawFittedText (button.getButtonText(),
-                      button.getLocalBounds().withTrimmedLeft (juce::roundToInt (tickWidth) + 10).withTrimmedRight (2),
-                      juce::Justification::centredLeft, 10);
+        button.getLocalBounds().withTrimmedLeft (juce::roundToInt (tickWidth) + 10).withTrimmedRight (2),
+        juce::Justification::centredLeft, 10);
     g.setOpacity (1.0f);
 }
 
 void PluginLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableButton& button,
-                                            bool isMouseOverButton, bool isButtonDown)
+    bool isMouseOverButton, bool isButtonDown)
 {
     const bool toggled = button.getToggleState();
     juce::Colour face;
@@ -196,7 +198,7 @@ void PluginLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableBut
         const auto bounds = button.getLocalBounds().toFloat();
         juce::Path path;
         path.addRoundedRectangle (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
-                                  bounds.getWidth() / 8.0f, bounds.getHeight() / 8.0f, true, true, true, true);
+            bounds.getWidth() / 8.0f, bounds.getHeight() / 8.0f, true, true, true, true);
         g.setColour (face);
         g.fillPath (path);
     }
@@ -210,16 +212,16 @@ void PluginLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableBut
             g.setFont ((float) textH);
             g.setColour (button.findColour (toggled ? juce::DrawableButton::textColourOnId
                                                     : juce::DrawableButton::textColourId)
-                             .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.4f));
+                    .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.4f));
             g.drawFittedText (button.getButtonText(), 2, button.getHeight() - textH - 1,
-                              button.getWidth() - 4, textH, juce::Justification::centred, 1);
+                button.getWidth() - 4, textH, juce::Justification::centred, 1);
         }
     }
 }
 
 //==============================================================================
 void PluginLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
-                                      const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+    const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
     g.setColour (outlineColour);
     g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), alertCornerSize, 2.0f);
@@ -248,8 +250,8 @@ void PluginLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
         {
             character = '!';
             icon.addTriangle ((float) iconRect.getX() + (float) iconSize * 0.5f, (float) iconRect.getY(),
-                              (float) iconRect.getRight(), (float) iconRect.getBottom(),
-                              (float) iconRect.getX(), (float) iconRect.getBottom());
+                (float) iconRect.getRight(), (float) iconRect.getBottom(),
+                (float) iconRect.getX(), (float) iconRect.getBottom());
             icon = icon.createPathWithRoundedCorners (5.0f);
             colour = juce::Colour (0x66ff2a00);
         }
@@ -262,10 +264,10 @@ void PluginLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
 
         juce::GlyphArrangement glyphs;
         glyphs.addFittedText (juce::Font ((float) iconSize * 0.9f, juce::Font::bold),
-                              juce::String::charToString ((juce::juce_wchar) (juce::uint8) character),
-                              (float) iconRect.getX(), (float) iconRect.getY(),
-                              (float) iconRect.getWidth(), (float) iconRect.getHeight(),
-                              juce::Justification::centred, 1);
+            juce::String::charToString ((juce::juce_wchar) (juce::uint8) character),
+            (float) iconRect.getX(), (float) iconRect.getY(),
+            (float) iconRect.getWidth(), (float) iconRect.getHeight(),
+            juce::Justification::centred, 1);
         glyphs.createPath (icon);
         icon.setUsingNonZeroWinding (false);
         g.setColour (colour);
@@ -274,8 +276,7 @@ void PluginLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
     }
 
     g.setColour (textColour);
-    textLayout.draw (g, juce::Rectangle<int> (bounds.getX() + iconSpace, 30, bounds.getWidth(),
-                                              bounds.getHeight() - getAlertWindowButtonHeight() - 20).toFloat());
+    textLayout.draw (g, juce::Rectangle<int> (bounds.getX() + iconSpace, 30, bounds.getWidth(), bounds.getHeight() - getAlertWindowButtonHeight() - 20).toFloat());
 }
 
 int PluginLookAndFeel::getAlertWindowButtonHeight() { return getButtonHeight(); }
@@ -290,9 +291,9 @@ void PluginLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, i
 }
 
 void PluginLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                           bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                           const juce::String& text, const juce::String& shortcutKeyText,
-                                           const juce::Drawable* icon, const juce::Colour* textColourToUse)
+    bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+    const juce::String& text, const juce::String& shortcutKeyText,
+    const juce::Drawable* icon, const juce::Colour* textColourToUse)
 {
     if (isSeparator)
     {
@@ -332,7 +333,7 @@ void PluginLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     if (icon != nullptr)
     {
         icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
-                          1.0f);
+            1.0f);
         r.removeFromLeft (juce::roundToInt (maxFontHeight * 0.5f));
     }
     else if (isTicked)
@@ -371,16 +372,16 @@ void PluginLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
 }
 
 void PluginLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                    const juce::String& sectionName)
+    const juce::String& sectionName)
 {
     g.setFont (getPopupMenuFont().boldened());
     g.setColour (textColour);
     g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16,
-                      (int) ((float) area.getHeight() * 0.8f), juce::Justification::bottomLeft, 1);
+        (int) ((float) area.getHeight() * 0.8f), juce::Justification::bottomLeft, 1);
 }
 
 void PluginLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
-                                                   int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+    int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
     if (isSeparator)
     {
@@ -439,15 +440,15 @@ juce::TextLayout PluginLookAndFeel::layoutTooltipText (const juce::String& text,
 }
 
 juce::Rectangle<int> PluginLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
-                                                          juce::Rectangle<int> parentArea)
+    juce::Rectangle<int> parentArea)
 {
     const auto layout = layoutTooltipText (tipText, juce::Colours::black);
     const int w = (int) (layout.getWidth() + 14.0f);
     const int h = (int) (layout.getHeight() + 6.0f);
 
     return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
-                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6,
-                                 w, h)
+        screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6,
+        w, h)
         .constrainedWithin (parentArea);
 }
 
@@ -458,28 +459,28 @@ void PluginLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
 
     g.setColour (outlineColour);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, (float) width - 1.0f), juce::jmax (0.0f, (float) height - 1.0f),
-                            cornerSize, 1.0f);
+        cornerSize, 1.0f);
 
     layoutTooltipText (text, textColour).draw (g, juce::Rectangle<float> ((float) width, (float) height));
 }
 
 //==============================================================================
 void PluginLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, int height, bool isMouseOverBar,
-                                               juce::MenuBarComponent& bar)
+    juce::MenuBarComponent& bar)
 {
     LookAndFeel_V4::drawMenuBarBackground (g, width, height, isMouseOverBar, bar);
 }
 
 void PluginLookAndFeel::drawMenuBarItem (juce::Graphics& g, int width, int height, int itemIndex,
-                                         const juce::String& itemText, bool isMouseOverItem, bool isMenuOpen,
-                                         bool isMouseOverBar, juce::MenuBarComponent& bar)
+    const juce::String& itemText, bool isMouseOverItem, bool isMenuOpen,
+    bool isMouseOverBar, juce::MenuBarComponent& bar)
 {
     LookAndFeel_V4::drawMenuBarItem (g, width, height, itemIndex, itemText, isMouseOverItem, isMenuOpen,
-                                     isMouseOverBar, bar);
+        isMouseOverBar, bar);
 }
 
 void PluginLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX,
-                                      int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
+    int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
 {
     LookAndFeel_V4::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
 }

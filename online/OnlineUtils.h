@@ -24,19 +24,19 @@ public:
         url could be opened, whatever the answer's status; the stream is closed unread. False
         at once without libcurl.
     */
-    static bool canOpenUrl(const juce::URL& url, int connectionTimeoutMs);
+    static bool canOpenUrl (const juce::URL& url, int connectionTimeoutMs);
 
     /** Any thread. True for an address the program may hand to the desktop's web browser:
         "https://" followed by a host, at most 2048 characters, no white space or control
         characters.
     */
-    static bool isSafeWebAddress(const juce::String& address);
+    static bool isSafeWebAddress (const juce::String& address);
 
     /** Any thread. Opens address in the desktop's web browser (DesktopOpener: the handler gets
         it as one argument, never through a shell) when isSafeWebAddress says yes. False when
         the address is refused or the handler could not be started.
     */
-    static bool openInWebBrowser(const juce::String& address);
+    static bool openInWebBrowser (const juce::String& address);
 };
 
 } // namespace cmn

@@ -28,18 +28,20 @@ juce::String operatingSystemKey()
 juce::StringArray PluginLatestVersionChecker::getDefaultConnectivitySites()
 {
     return { "https://www.google.com/", "https://www.wikipedia.org/", "https://www.debian.org/",
-             "https://www.cloudflare.com/" };
+        "https://www.cloudflare.com/" };
 }
 
-juce::String PluginLatestVersionChecker::makeVersionFileUrl(const juce::String& root,
-                                                            const juce::String& applicationName)
+juce::String PluginLatestVersionChecker::makeVersionFileUrl (const juce::String& root,
+    const juce::String& applicationName)
 {
-    return root + applicationName.replaceCharacter(' ', '_') + ".json";
+    return root + applicationName.replaceCharacter (' ', '_') + ".json";
 }
 
-PluginLatestVersionChecker::PluginLatestVersionChecker(const juce::String& fileUrl,
-                                                       const juce::StringArray& sites)
-    : juce::Thread("VersionCheker"), versionFileUrl(fileUrl), connectivitySites(sites)
+PluginLatestVersionChecker::PluginLatestVersionChecker (const juce::String& fileUrl,
+    const juce::StringArray& sites)
+    : juce::Thread ("VersionCheker"),
+      versionFileUrl (fileUrl),
+      connectivitySites (sites)
 {
 }
 
@@ -47,22 +49,22 @@ PluginLatestVersionChecker::~PluginLatestVersionChecker()
 {
     signalThreadShouldExit();
     {
-        const juce::ScopedLock sl(streamLock);
+        const juce::ScopedLock sl (streamLock);
         if (activeStream != nullptr)
             activeStream->cancel();
     }
 
     // The cancelled stream returns from any blocking call at its next poll (under a second),
     // so waiting without a limit never waits long, and the thread is never killed.
-    waitForThreadToExit(-1);
+    waitForThreadToExit (-1);
     listeners.clear();
     stopTimer();
 }
 
-void PluginLatestVersionChecker::startCheck(Listener* listener)
+void PluginLatestVersionChecker::startCheck (Listener* listener)
 {
-    if (listener != nullptr && ! listeners.contains(listener))
-        listeners.add(listener);
+    if (listener != nullptr && ! listeners.contains (listener))
+        listeners.add (listener);
 
     if (isChecking())
         return; // the listener hears of the check under way
@@ -71,10 +73,10 @@ void PluginLatestVersionChecker::startCheck(Listener* listener)
     // thread writes.
     finished = false;
     updateAvailable = false;
-    startThread(juce::Thread::Priority::normal);
+    startThread (juce::Thread::Priority::normal);
 }
 
-PluginLatestVersionChecker::Start PluginLatestVersionChecker::checkIfOnline(Listener* listener)
+PluginLatestVersionChecker::Start PluginLatestVersionChecker::checkIfOnline (Listener* listener)
 {
     if (isChecking())
         return Start::alreadyRunning;
@@ -84,9 +86,9 @@ PluginLatestVersionChecker::Start PluginLatestVersionChecker::checkIfOnline(List
 
     for (const auto& site : connectivitySites)
     {
-        if (OnlineUtils::canOpenUrl(juce::URL(site), connectivityTimeoutMs))
+        if (OnlineUtils::canOpenUrl (juce::URL (site), connectivityTimeoutMs))
         {
-            startCheck(listener);
+            startCheck (listener);
             return Start::started;
         }
     }
@@ -104,33 +106,33 @@ void PluginLatestVersionChecker::run()
     if (! OnlineUtils::isLibcurlAvailable())
     {
         finished = true;
-        startTimer(resultDelayMs);
+        startTimer (resultDelayMs);
         return;
     }
 
-    juce::WebInputStream stream(juce::URL(versionFileUrl), false);
-    stream.withConnectionTimeout(requestTimeoutMs).withNumRedirectsToFollow(0);
+    juce::WebInputStream stream (juce::URL (versionFileUrl), false);
+    stream.withConnectionTimeout (requestTimeoutMs).withNumRedirectsToFollow (0);
 
     {
-        const juce::ScopedLock sl(streamLock);
+        const juce::ScopedLock sl (streamLock);
         if (threadShouldExit())
             return;
         activeStream = &stream;
     }
 
-    const bool opened = stream.connect(nullptr);
+    const bool opened = stream.connect (nullptr);
     // JUCE reports a connection that got no answer as opened with status 0.
     statusCode = opened && stream.getStatusCode() > 0 ? stream.getStatusCode() : -1;
 
     if (opened && statusCode == 200 && ! threadShouldExit())
     {
-        const auto body = readBody(stream);
+        const auto body = readBody (stream);
         if (! threadShouldExit())
-            versionInfo = parseVersionFile(body);
+            versionInfo = parseVersionFile (body);
     }
 
     {
-        const juce::ScopedLock sl(streamLock);
+        const juce::ScopedLock sl (streamLock);
         activeStream = nullptr;
     }
 
@@ -138,41 +140,41 @@ void PluginLatestVersionChecker::run()
         return;
 
     finished = true;
-    startTimer(resultDelayMs);
+    startTimer (resultDelayMs);
 }
 
-juce::String PluginLatestVersionChecker::readBody(juce::WebInputStream& stream)
+juce::String PluginLatestVersionChecker::readBody (juce::WebInputStream& stream)
 {
     juce::MemoryOutputStream body;
-    juce::HeapBlock<char> chunk(readChunkBytes);
+    juce::HeapBlock<char> chunk (readChunkBytes);
 
     while (! threadShouldExit())
     {
-        const int n = stream.read(chunk.get(), readChunkBytes);
+        const int n = stream.read (chunk.get(), readChunkBytes);
         if (n <= 0)
             break;
 
         if ((int) body.getDataSize() + n > maxBodyBytes)
             return {}; // refused whole: a version file is never this large
 
-        body.write(chunk.get(), (size_t) n);
+        body.write (chunk.get(), (size_t) n);
     }
 
     return body.toUTF8();
 }
 
-juce::var PluginLatestVersionChecker::parseVersionFile(const juce::String& text)
+juce::var PluginLatestVersionChecker::parseVersionFile (const juce::String& text)
 {
-    if (jsonNestingDepth(text) > maxJsonDepth)
+    if (jsonNestingDepth (text) > maxJsonDepth)
         return {};
 
     juce::var result;
-    if (juce::JSON::parse(text, result).failed())
+    if (juce::JSON::parse (text, result).failed())
         return {};
     return result;
 }
 
-int PluginLatestVersionChecker::jsonNestingDepth(const juce::String& text)
+int PluginLatestVersionChecker::jsonNestingDepth (const juce::String& text)
 {
     int depth = 0;
     int deepest = 0;
@@ -200,7 +202,7 @@ int PluginLatestVersionChecker::jsonNestingDepth(const juce::String& text)
         }
         else if (c == '[' || c == '{')
         {
-            deepest = juce::jmax(deepest, ++depth);
+            deepest = juce::jmax (deepest, ++depth);
         }
         else if ((c == ']' || c == '}') && depth > 0)
         {
@@ -211,7 +213,7 @@ int PluginLatestVersionChecker::jsonNestingDepth(const juce::String& text)
     return deepest;
 }
 
-juce::int64 PluginLatestVersionChecker::parseStrictInt64(const juce::String& text, juce::int64 fallback)
+juce::int64 PluginLatestVersionChecker::parseStrictInt64 (const juce::String& text, juce::int64 fallback)
 {
     if (text.isEmpty())
         return fallback;
@@ -221,7 +223,7 @@ juce::int64 PluginLatestVersionChecker::parseStrictInt64(const juce::String& tex
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
-        if (! juce::CharacterFunctions::isDigit(*p))
+        if (! juce::CharacterFunctions::isDigit (*p))
             return fallback;
 
         const auto digit = (juce::uint64) (*p - '0');
@@ -239,17 +241,16 @@ void PluginLatestVersionChecker::timerCallback()
 
     if (finished && versionInfo.isObject() && statusCode == 200)
     {
-        const auto entry = versionInfo.getProperty(operatingSystemKey(), {});
+        const auto entry = versionInfo.getProperty (operatingSystemKey(), {});
 
         if (! entry.isVoid())
         {
-            const auto version = entry.getProperty("version", {}).toString();
-            const auto notes = entry.getProperty("notes", {}).toString();
-            const auto url = entry.getProperty("url", {}).toString();
-            const auto size = parseStrictInt64(entry.getProperty("size", {}).toString(), -1);
+            const auto version = entry.getProperty ("version", {}).toString();
+            const auto notes = entry.getProperty ("notes", {}).toString();
+            const auto url = entry.getProperty ("url", {}).toString();
+            const auto size = parseStrictInt64 (entry.getProperty ("size", {}).toString(), -1);
 
-            if (version.isNotEmpty() && OnlineUtils::isSafeWebAddress(url) && latestVersion.parse(version)
-                && latestVersion.isNewerThan(VersionNumber()))
+            if (version.isNotEmpty() && OnlineUtils::isSafeWebAddress (url) && latestVersion.parse (version) && latestVersion.isNewerThan (VersionNumber()))
             {
                 updateAvailable = true;
                 releaseNotes = notes;
@@ -264,7 +265,8 @@ void PluginLatestVersionChecker::timerCallback()
 
 void PluginLatestVersionChecker::notifyListeners()
 {
-    listeners.call([this](Listener& l) { l.versionCheckFinished(this); });
+    listeners.call ([this] (Listener& l)
+        { l.versionCheckFinished (this); });
     listeners.clear();
 }
 

@@ -30,7 +30,7 @@ public:
     public:
         virtual ~Listener() = default;
         /** Message thread; once per check that ran, with the checker whose results to read. */
-        virtual void versionCheckFinished(PluginLatestVersionChecker* checker) = 0;
+        virtual void versionCheckFinished (PluginLatestVersionChecker* checker) = 0;
     };
 
     /** Outcome of checkIfOnline(). */
@@ -38,7 +38,7 @@ public:
     {
         started,
         alreadyRunning, // a check is under way: nothing was done
-        offline         // libcurl missing or no connectivity site answered: no request made
+        offline // libcurl missing or no connectivity site answered: no request made
     };
 
     /** Root of the maker's update server; the version file lies directly below it. */
@@ -58,13 +58,13 @@ public:
     /** The version file's address: root, then applicationName with every blank as "_",
         then ".json".
     */
-    static juce::String makeVersionFileUrl(const juce::String& root, const juce::String& applicationName);
+    static juce::String makeVersionFileUrl (const juce::String& root, const juce::String& applicationName);
 
     /** Does not start anything. connectivitySites are tried in their order by checkIfOnline();
         the program passes the defaults, tests local addresses.
     */
-    explicit PluginLatestVersionChecker(const juce::String& versionFileUrl,
-                                        const juce::StringArray& connectivitySites = getDefaultConnectivitySites());
+    explicit PluginLatestVersionChecker (const juce::String& versionFileUrl,
+        const juce::StringArray& connectivitySites = getDefaultConnectivitySites());
 
     /** Message thread. Cancels a running request, waits for the thread to end (promptly, as
         the request's stream is cancelled), forgets the listeners and stops the result timer.
@@ -74,13 +74,13 @@ public:
     /** Message thread. Registers listener (when not null and not yet registered) and, unless a
         check is under way, clears the results and starts the request on the checker's thread.
     */
-    void startCheck(Listener* listener);
+    void startCheck (Listener* listener);
 
     /** Message thread; blocks for up to one connection time-out per site. Nothing when a check
         is under way; otherwise, when libcurl can be loaded and one of the connectivity sites
         answers (tried in order, connectivityTimeoutMs each), startCheck(listener).
     */
-    Start checkIfOnline(Listener* listener);
+    Start checkIfOnline (Listener* listener);
 
     /** Message thread. True while the request runs or its result is still to be delivered. */
     bool isChecking() const;
@@ -101,19 +101,19 @@ public:
     /** Any thread. The parsed file when text is a JSON document of at most maxJsonDepth levels;
         void otherwise.
     */
-    static juce::var parseVersionFile(const juce::String& text);
+    static juce::var parseVersionFile (const juce::String& text);
 
     /** Any thread. How deeply arrays and objects nest in JSON text (strings skipped). */
-    static int jsonNestingDepth(const juce::String& text);
+    static int jsonNestingDepth (const juce::String& text);
 
     /** Any thread. A decimal text of digits only that fits a 64-bit integer; fallback otherwise. */
-    static juce::int64 parseStrictInt64(const juce::String& text, juce::int64 fallback);
+    static juce::int64 parseStrictInt64 (const juce::String& text, juce::int64 fallback);
 
 private:
     void run() override;
     void timerCallback() override;
     void notifyListeners();
-    juce::String readBody(juce::WebInputStream& stream);
+    juce::String readBody (juce::WebInputStream& stream);
 
     const juce::String versionFileUrl;
     const juce::StringArray connectivitySites;
@@ -131,7 +131,7 @@ private:
     juce::CriticalSection streamLock;
     juce::WebInputStream* activeStream = nullptr;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginLatestVersionChecker)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLatestVersionChecker)
 };
 
 } // namespace cmn

@@ -24,15 +24,15 @@ public:
     /** Opens the dialog's window and returns at once; the window deletes itself and the dialog
         when closed. latestVersion and folder are not used. Nothing without an owner.
     */
-    static void show(PluginLatestVersionChecker* owner, const VersionNumber& latestVersion,
-                     const juce::String& productName, const juce::String& releaseNotes, const char* folder);
+    static void show (PluginLatestVersionChecker* owner, const VersionNumber& latestVersion,
+        const juce::String& productName, const juce::String& releaseNotes, const char* folder);
 
     /** The dialog alone, not yet in a window (show() makes one). */
-    PluginLatestVersionUserDialog(const juce::String& downloadUrl, const juce::String& productName,
-                                  const juce::String& releaseNotes);
+    PluginLatestVersionUserDialog (const juce::String& downloadUrl, const juce::String& productName,
+        const juce::String& releaseNotes);
     ~PluginLatestVersionUserDialog() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     const juce::String& getDownloadUrl() const noexcept { return downloadUrl; }
@@ -41,7 +41,7 @@ public:
     static constexpr int dialogHeight = 269;
 
 private:
-    void buttonClicked(juce::Button* button) override;
+    void buttonClicked (juce::Button* button) override;
 
     const juce::String downloadUrl;
     juce::Label contentLabel { "Content Label" };
@@ -51,7 +51,7 @@ private:
     juce::TextEditor changeLogEditor { "Change Log" };
     std::unique_ptr<juce::Drawable> icon;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginLatestVersionUserDialog)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLatestVersionUserDialog)
 };
 
 } // namespace cmn

@@ -26,21 +26,24 @@ constexpr int dismissButtonInset = 2; // from the bar's top and right edges
 } // namespace
 
 //==============================================================================
-PluginPromoBar::PromoComponent::PromoComponent(PluginPromoBar* owner, int id, const juce::URL& url)
-    : bar(owner), bannerId(id), banner(BinResManager::getImage(id)), link(url)
+PluginPromoBar::PromoComponent::PromoComponent (PluginPromoBar* owner, int id, const juce::URL& url)
+    : bar (owner),
+      bannerId (id),
+      banner (BinResManager::getImage (id)),
+      link (url)
 {
-    setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
 PluginPromoBar::PromoComponent::~PromoComponent() = default;
 
-void PluginPromoBar::PromoComponent::mouseDown(const juce::MouseEvent&)
+void PluginPromoBar::PromoComponent::mouseDown (const juce::MouseEvent&)
 {
-    OnlineUtils::openInWebBrowser(link.toString(false));
+    OnlineUtils::openInWebBrowser (link.toString (false));
 }
 
-juce::Rectangle<int> PluginPromoBar::PromoComponent::placeBanner(juce::Point<int> bannerSize,
-                                                                 juce::Rectangle<int> bounds)
+juce::Rectangle<int> PluginPromoBar::PromoComponent::placeBanner (juce::Point<int> bannerSize,
+    juce::Rectangle<int> bounds)
 {
     const double bw = bannerSize.x;
     const double bh = bannerSize.y;
@@ -55,90 +58,89 @@ juce::Rectangle<int> PluginPromoBar::PromoComponent::placeBanner(juce::Point<int
         sh = bh * w / bw;
     }
 
-    return { juce::roundToInt((w - sw) / 2 + bounds.getX()), juce::roundToInt((h - sh) / 2 + bounds.getY()),
-             juce::roundToInt(sw), juce::roundToInt(sh) };
+    return { juce::roundToInt ((w - sw) / 2 + bounds.getX()), juce::roundToInt ((h - sh) / 2 + bounds.getY()),
+        juce::roundToInt (sw), juce::roundToInt (sh) };
 }
 
-void PluginPromoBar::PromoComponent::paint(juce::Graphics& g)
+void PluginPromoBar::PromoComponent::paint (juce::Graphics& g)
 {
-    g.fillAll(PluginLookAndFeel::getInstance()->backgroundColour);
+    g.fillAll (PluginLookAndFeel::getInstance()->backgroundColour);
 
     if (banner.isValid() && banner.getWidth() > 0 && banner.getHeight() > 0)
-        g.drawImage(banner, placeBanner({ banner.getWidth(), banner.getHeight() }, getLocalBounds()).toFloat());
+        g.drawImage (banner, placeBanner ({ banner.getWidth(), banner.getHeight() }, getLocalBounds()).toFloat());
 }
 
 //==============================================================================
-PluginPromoBar::PluginPromoBar(std::function<void()> dismissAction)
-    : onDismiss(std::move(dismissAction))
+PluginPromoBar::PluginPromoBar (std::function<void()> dismissAction)
+    : onDismiss (std::move (dismissAction))
 {
-    setOpaque(true);
+    setOpaque (true);
 
     for (const auto& promotion : promotions)
-        items.add(new PromoComponent(this, promotion.bannerId, juce::URL(promotion.link)));
+        items.add (new PromoComponent (this, promotion.bannerId, juce::URL (promotion.link)));
 
     for (auto* item : items)
     {
-        item->setAlpha(item == items.getFirst() ? 1.0f : 0.0f);
-        addChildComponent(item);
+        item->setAlpha (item == items.getFirst() ? 1.0f : 0.0f);
+        addChildComponent (item);
     }
 
-    dismissButton.setTooltip("Close");
+    dismissButton.setTooltip ("Close");
     dismissButton.onClick = [this]
     {
         // The owner deletes the bar: never inside the button's own click handler.
-        juce::MessageManager::callAsync([safe = SafePointer<PluginPromoBar>(this)]
-        {
+        juce::MessageManager::callAsync ([safe = SafePointer<PluginPromoBar> (this)]
+            {
             if (safe != nullptr && safe->onDismiss)
-                safe->onDismiss();
-        });
+                safe->onDismiss(); });
     };
-    addAndMakeVisible(dismissButton);
+    addAndMakeVisible (dismissButton);
 
-    animator.addChangeListener(this);
+    animator.addChangeListener (this);
 
     current = items.getFirst();
-    current->setVisible(true);
+    current->setVisible (true);
 
-    setSize(400, barHeight);
-    startTimer(bannerDurationMs);
+    setSize (400, barHeight);
+    startTimer (bannerDurationMs);
 }
 
-bool PluginPromoBar::claimShowing(juce::PropertySet& settings, double nowMs)
+bool PluginPromoBar::claimShowing (juce::PropertySet& settings, double nowMs)
 {
     constexpr double msPerHour = 3600.0 * 1000.0;
-    const double last = settings.getDoubleValue(lastShownKey, nowMs);
+    const double last = settings.getDoubleValue (lastShownKey, nowMs);
 
     if ((nowMs - last) / msPerHour < showIntervalHours)
         return false;
 
-    settings.setValue(lastShownKey, nowMs);
+    settings.setValue (lastShownKey, nowMs);
     return true;
 }
 
 PluginPromoBar::~PluginPromoBar()
 {
     stopTimer();
-    animator.removeChangeListener(this);
-    animator.cancelAllAnimations(false);
+    animator.removeChangeListener (this);
+    animator.cancelAllAnimations (false);
 }
 
-void PluginPromoBar::paint(juce::Graphics& g)
+void PluginPromoBar::paint (juce::Graphics& g)
 {
-    g.fillAll(PluginLookAndFeel::getInstance()->backgroundColour);
+    g.fillAll (PluginLookAndFeel::getInstance()->backgroundColour);
 }
 
 void PluginPromoBar::resized()
 {
     // A fade under way jumps to its end, so the new size is applied to the final state.
     if (animator.isAnimating())
-        animator.cancelAllAnimations(true);
+        animator.cancelAllAnimations (true);
 
     for (auto* item : { current, next })
         if (item != nullptr)
-            item->setBounds(getLocalBounds());
+            item->setBounds (getLocalBounds());
 
-    dismissButton.setBounds(getWidth() - dismissButtonSize - dismissButtonInset, dismissButtonInset,
-                            dismissButtonSize, dismissButtonSize);
+    dismissButton.setBounds (getWidth() - dismissButtonSize - dismissButtonInset, dismissButtonInset,
+        dismissButtonSize, dismissButtonSize);
 }
 
 void PluginPromoBar::timerCallback()
@@ -149,11 +151,11 @@ void PluginPromoBar::timerCallback()
 void PluginPromoBar::showNextItem()
 {
     // An earlier change still under way ends now, before its posted end message arrives.
-    animator.cancelAllAnimations(true);
+    animator.cancelAllAnimations (true);
     finishChange();
-    startTimer(bannerDurationMs); // each banner gets its full time, however its change began
+    startTimer (bannerDurationMs); // each banner gets its full time, however its change began
 
-    const int index = items.indexOf(current);
+    const int index = items.indexOf (current);
     next = (index < 0 || index == items.size() - 1) ? items.getFirst() : items[index + 1];
 
     if (next == nullptr || next == current)
@@ -164,17 +166,17 @@ void PluginPromoBar::showNextItem()
 
     // From transparent: an item faded out earlier kept its alpha (its proxy faded), and the
     // animator would not fade in an item that is already visible and opaque.
-    next->setAlpha(0.0f);
-    next->setBounds(getLocalBounds());
-    next->setVisible(true);
-    next->toFront(false);
-    dismissButton.toFront(false);
+    next->setAlpha (0.0f);
+    next->setBounds (getLocalBounds());
+    next->setVisible (true);
+    next->toFront (false);
+    dismissButton.toFront (false);
 
-    animator.fadeIn(next, crossFadeMs);
-    animator.fadeOut(current, crossFadeMs);
+    animator.fadeIn (next, crossFadeMs);
+    animator.fadeOut (current, crossFadeMs);
 }
 
-void PluginPromoBar::changeListenerCallback(juce::ChangeBroadcaster* source)
+void PluginPromoBar::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &animator && ! animator.isAnimating())
         finishChange();
@@ -186,7 +188,7 @@ void PluginPromoBar::finishChange()
         return;
 
     if (current != nullptr)
-        current->setVisible(false);
+        current->setVisible (false);
     current = next;
     next = nullptr;
 }

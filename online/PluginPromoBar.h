@@ -30,17 +30,17 @@ public:
     class PromoComponent : public juce::Component
     {
     public:
-        PromoComponent(PluginPromoBar* bar, int bannerId, const juce::URL& link);
+        PromoComponent (PluginPromoBar* bar, int bannerId, const juce::URL& link);
         ~PromoComponent() override;
 
-        void mouseDown(const juce::MouseEvent& e) override;
-        void paint(juce::Graphics& g) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void paint (juce::Graphics& g) override;
         void resized() override {}
 
         /** Where a banner of bannerSize is drawn in bounds: scaled to the full height keeping its
             proportions, or to the full width when that is too wide; centred.
         */
-        static juce::Rectangle<int> placeBanner(juce::Point<int> bannerSize, juce::Rectangle<int> bounds);
+        static juce::Rectangle<int> placeBanner (juce::Point<int> bannerSize, juce::Rectangle<int> bounds);
 
         int getBannerId() const noexcept { return bannerId; }
         const juce::URL& getLink() const noexcept { return link; }
@@ -51,13 +51,13 @@ public:
         juce::Image banner;
         juce::URL link;
 
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PromoComponent)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PromoComponent)
     };
 
     /** onDismiss is called when the user has clicked the cross (on a later loop turn); it may
         delete the bar.
     */
-    explicit PluginPromoBar(std::function<void()> onDismiss);
+    explicit PluginPromoBar (std::function<void()> onDismiss);
 
     /** Settings key of the time (ms since 1970, as a double) the bar was last shown. */
     static constexpr const char* lastShownKey = "pb";
@@ -68,14 +68,14 @@ public:
         stored as the new last showing. Never while settings have no last showing, which
         nothing in the program writes: only a value stored from outside turns the bar on.
     */
-    static bool claimShowing(juce::PropertySet& settings, double nowMs);
+    static bool claimShowing (juce::PropertySet& settings, double nowMs);
     ~PluginPromoBar() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     int getNumItems() const noexcept { return items.size(); }
-    PromoComponent* getItem(int index) const noexcept { return items[index]; }
+    PromoComponent* getItem (int index) const noexcept { return items[index]; }
     PromoComponent* getCurrentItem() const noexcept { return current; }
     PromoComponent* getNextItem() const noexcept { return next; }
     DismissButton& getDismissButton() noexcept { return dismissButton; }
@@ -87,7 +87,7 @@ public:
 
 private:
     void timerCallback() override;
-    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void finishChange();
 
     std::function<void()> onDismiss;
@@ -97,7 +97,7 @@ private:
     PromoComponent* next = nullptr;
     juce::ComponentAnimator animator;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginPromoBar)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPromoBar)
 };
 
 } // namespace cmn

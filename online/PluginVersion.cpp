@@ -7,28 +7,28 @@
 namespace cmn
 {
 
-PluginVersion::PluginVersion(const juce::String& text)
-    : maker(PluginIdentity::makerName),
-      productName(PluginIdentity::productName),
-      pluginName(PluginIdentity::productName),
-      rightsNotice(PluginIdentity::rightsNotice),
-      displayName(PluginIdentity::productName),
-      versionText(text)
+PluginVersion::PluginVersion (const juce::String& text)
+    : maker (PluginIdentity::makerName),
+      productName (PluginIdentity::productName),
+      pluginName (PluginIdentity::productName),
+      rightsNotice (PluginIdentity::rightsNotice),
+      displayName (PluginIdentity::productName),
+      versionText (text)
 {
     juce::StringArray tokens;
-    tokens.addTokens(text, ",.", "");
+    tokens.addTokens (text, ",.", "");
     tokens.trim();
     tokens.removeEmptyStrings();
 
     if (tokens.size() > 0)
-        major = leadingInt(tokens[0]);
+        major = leadingInt (tokens[0]);
     if (tokens.size() > 1)
-        minor = leadingInt(tokens[1]);
+        minor = leadingInt (tokens[1]);
     if (tokens.size() > 2)
-        patch = leadingInt(tokens[2]);
+        patch = leadingInt (tokens[2]);
 }
 
-int PluginVersion::leadingInt(const juce::String& text, int fallback)
+int PluginVersion::leadingInt (const juce::String& text, int fallback)
 {
     auto p = text.getCharPointer();
     p.incrementToEndOfWhitespace();
@@ -40,7 +40,7 @@ int PluginVersion::leadingInt(const juce::String& text, int fallback)
         ++p;
     }
 
-    if (! juce::CharacterFunctions::isDigit(*p))
+    if (! juce::CharacterFunctions::isDigit (*p))
         return fallback;
 
     // Accumulated as a positive 64-bit value so that the int range check cannot overflow.
@@ -48,7 +48,7 @@ int PluginVersion::leadingInt(const juce::String& text, int fallback)
                                        : (juce::int64) std::numeric_limits<int>::max();
     juce::int64 value = 0;
 
-    for (; juce::CharacterFunctions::isDigit(*p); ++p)
+    for (; juce::CharacterFunctions::isDigit (*p); ++p)
     {
         value = value * 10 + (*p - '0');
         if (value > limit)

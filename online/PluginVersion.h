@@ -17,7 +17,7 @@ public:
         decimal digits are read up to the first other character. A token without leading
         digits, or whose number does not fit an int, gives 0.
     */
-    explicit PluginVersion(const juce::String& versionText);
+    explicit PluginVersion (const juce::String& versionText);
     virtual ~PluginVersion() = default;
 
     const juce::String maker;
@@ -33,10 +33,10 @@ public:
     /** The leading integer of text as described above; fallback when there is none or it
         does not fit an int.
     */
-    static int leadingInt(const juce::String& text, int fallback = 0);
+    static int leadingInt (const juce::String& text, int fallback = 0);
 
 private:
-    JUCE_LEAK_DETECTOR(PluginVersion)
+    JUCE_LEAK_DETECTOR (PluginVersion)
 };
 
 } // namespace cmn

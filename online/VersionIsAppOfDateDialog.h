@@ -21,12 +21,12 @@ public:
     static constexpr const char* overlayTitle = "Latest Version Checker";
 
     /** Shows a new dialog with message in an overlay over parent (nothing without a parent). */
-    static void show(juce::Component* parent, const juce::String& message);
+    static void show (juce::Component* parent, const juce::String& message);
 
-    VersionIsAppOfDateDialog(juce::Component* parent, const juce::String& message);
+    VersionIsAppOfDateDialog (juce::Component* parent, const juce::String& message);
     ~VersionIsAppOfDateDialog() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     const juce::String& getMessage() const noexcept { return message; }
@@ -39,7 +39,7 @@ private:
     const juce::String message;
     juce::TextButton okButton { "Ok" };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VersionIsAppOfDateDialog)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionIsAppOfDateDialog)
 };
 
 } // namespace cmn

@@ -10,13 +10,13 @@ namespace cmn
 namespace
 {
 // Strict token reading: empty gives 0, otherwise decimal digits only, within int range.
-bool readStrictNumber(const juce::String& token, int& result)
+bool readStrictNumber (const juce::String& token, int& result)
 {
     juce::int64 value = 0;
 
     for (auto p = token.getCharPointer(); ! p.isEmpty(); ++p)
     {
-        if (! juce::CharacterFunctions::isDigit(*p))
+        if (! juce::CharacterFunctions::isDigit (*p))
             return false;
 
         value = value * 10 + (*p - '0');
@@ -31,28 +31,30 @@ bool readStrictNumber(const juce::String& token, int& result)
 
 VersionNumber::VersionNumber()
 {
-    const PluginVersion running(PluginIdentity::getVersionText());
+    const PluginVersion running (PluginIdentity::getVersionText());
     major = running.major;
     minor = running.minor;
     patch = running.patch;
 }
 
-VersionNumber::VersionNumber(int majorNumber, int minorNumber, int patchNumber) noexcept
-    : major(majorNumber), minor(minorNumber), patch(patchNumber)
+VersionNumber::VersionNumber (int majorNumber, int minorNumber, int patchNumber) noexcept
+    : major (majorNumber),
+      minor (minorNumber),
+      patch (patchNumber)
 {
 }
 
-bool VersionNumber::parse(const juce::String& text)
+bool VersionNumber::parse (const juce::String& text)
 {
     juce::StringArray tokens;
-    tokens.addTokens(text, ".", "");
+    tokens.addTokens (text, ".", "");
 
     int numbers[3] {};
     if (tokens.size() != 3)
         return false;
 
     for (int i = 0; i < 3; ++i)
-        if (! readStrictNumber(tokens[i], numbers[i]))
+        if (! readStrictNumber (tokens[i], numbers[i]))
             return false;
 
     major = numbers[0];
@@ -61,7 +63,7 @@ bool VersionNumber::parse(const juce::String& text)
     return true;
 }
 
-bool VersionNumber::isNewerThan(const VersionNumber& other) const noexcept
+bool VersionNumber::isNewerThan (const VersionNumber& other) const noexcept
 {
     if (major != other.major)
         return major > other.major;
@@ -70,14 +72,14 @@ bool VersionNumber::isNewerThan(const VersionNumber& other) const noexcept
     return patch > other.patch;
 }
 
-bool VersionNumber::operator==(const VersionNumber& other) const noexcept
+bool VersionNumber::operator== (const VersionNumber& other) const noexcept
 {
     return major == other.major && minor == other.minor && patch == other.patch;
 }
 
 juce::String VersionNumber::toString() const
 {
-    return juce::String(major) + "." + juce::String(minor) + "." + juce::String(patch);
+    return juce::String (major) + "." + juce::String (minor) + "." + juce::String (patch);
 }
 
 } // namespace cmn

@@ -12,20 +12,20 @@ struct VersionNumber
 {
     /** The running version (that of PluginIdentity::getVersionText()). */
     VersionNumber();
-    VersionNumber(int major, int minor, int patch) noexcept;
+    VersionNumber (int major, int minor, int patch) noexcept;
 
     /** Reads "major.minor.patch": exactly three "."-separated tokens, each empty (read as 0)
         or made only of decimal digits whose value fits an int. On success sets the numbers
         and returns true; otherwise returns false and leaves them unchanged. Signs, spaces,
         other characters and numbers above 2147483647 are refused.
     */
-    bool parse(const juce::String& text);
+    bool parse (const juce::String& text);
 
     /** True when this version is newer than other (major, then minor, then patch). */
-    bool isNewerThan(const VersionNumber& other) const noexcept;
+    bool isNewerThan (const VersionNumber& other) const noexcept;
 
-    bool operator==(const VersionNumber& other) const noexcept;
-    bool operator!=(const VersionNumber& other) const noexcept { return ! operator==(other); }
+    bool operator== (const VersionNumber& other) const noexcept;
+    bool operator!= (const VersionNumber& other) const noexcept { return ! operator== (other); }
 
     juce::String toString() const;
 

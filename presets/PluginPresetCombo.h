@@ -17,18 +17,18 @@ class PluginPresetCombo : public juce::ComboBox,
                           public juce::ChangeBroadcaster
 {
 public:
-    explicit PluginPresetCombo(PluginEditor& editor);
+    explicit PluginPresetCombo (PluginEditor& editor);
     ~PluginPresetCombo() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
     void showPopup() override;
 
     /** Result callback of the pop-up; combo is null when the combo box was deleted meanwhile. */
-    static void popupMenuFinishedCallback(int result, PluginPresetCombo* combo);
+    static void popupMenuFinishedCallback (int result, PluginPresetCombo* combo);
 
     /** Set by the preset manager: whether the current preset has unsaved changes ("*"). */
-    void setModified(bool shouldShowMark) noexcept { modified = shouldShowMark; }
+    void setModified (bool shouldShowMark) noexcept { modified = shouldShowMark; }
     bool isModified() const noexcept { return modified; }
 
     /** Width of the mark's place left of the text (pixels). */
@@ -38,7 +38,7 @@ private:
     PluginEditor& editor;
     bool modified = false;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginPresetCombo)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPresetCombo)
 };
 
 } // namespace cmn

@@ -39,8 +39,8 @@ public:
         juce::String uid;
         int itemId = 0;
         juce::String presetName;
-        juce::File presetFile;  // none for the default preset
-        bool isUser = false;    // the file's own folder is named "User"
+        juce::File presetFile; // none for the default preset
+        bool isUser = false; // the file's own folder is named "User"
         bool hasChanges = false; // the current preset, and its parameters differ from its reference values
     };
 
@@ -50,14 +50,14 @@ public:
     class MessagePanel;
 
     /** The combo box may be null (tests); it may also be deleted before the manager. */
-    PluginPresetManager(PluginProcessor& processor, PluginPresetCombo* comboBox);
+    PluginPresetManager (PluginProcessor& processor, PluginPresetCombo* comboBox);
     ~PluginPresetManager() override;
 
     //== Folder and uids =======================================================
     /** Documents folder / Zandrel / Plugin_Presets / Zandrel-Hushwave. */
     static juce::File getPresetsFolder();
     /** Braced upper-case GUID text of MD5(UTF-8 of text + "_vokremyx"), 38 characters. */
-    static juce::String makePresetUid(const juce::String& text);
+    static juce::String makePresetUid (const juce::String& text);
     /** Subfolders deeper than this below the presets folder are not scanned. */
     static constexpr int maxScanDepth = 16;
 
@@ -67,17 +67,17 @@ public:
     /** True when the presets folder exists as a folder afterwards; calls the processor's
         factory-preset hook once when the folder had to be made. */
     bool ensurePresetsFolder();
-    bool findPresetByUid(const juce::String& uid, PresetInfo& out, juce::XmlElement* parent = nullptr);
-    bool findPresetByItemId(int itemId, PresetInfo& out, juce::XmlElement* parent = nullptr);
-    bool findPresetByFile(const juce::File& file, PresetInfo& out, juce::XmlElement* parent = nullptr);
+    bool findPresetByUid (const juce::String& uid, PresetInfo& out, juce::XmlElement* parent = nullptr);
+    bool findPresetByItemId (int itemId, PresetInfo& out, juce::XmlElement* parent = nullptr);
+    bool findPresetByFile (const juce::File& file, PresetInfo& out, juce::XmlElement* parent = nullptr);
     /** Whether a preset of that name (ignoring case) is in the list; "default" counts. */
-    bool presetNameExists(const juce::String& name, juce::XmlElement* parent = nullptr);
+    bool presetNameExists (const juce::String& name, juce::XmlElement* parent = nullptr);
     /** The current preset: the chosen file when it carries the processor's current uid,
         otherwise the first entry with that uid. */
-    bool findCurrentPreset(PresetInfo& out);
+    bool findCurrentPreset (PresetInfo& out);
     /** Adds one combo item per preset entry (id = the entry's item id) and a separator and a
         heading per folder with content; currentId becomes the current preset's id. */
-    void fillPresetCombo(juce::XmlElement& parent, PluginPresetCombo* combo, int& counter, int& currentId);
+    void fillPresetCombo (juce::XmlElement& parent, PluginPresetCombo* combo, int& counter, int& currentId);
 
     const juce::XmlElement& getPresetList() const noexcept { return presetList; }
     /** Number of preset entries including the default preset: the highest item id. */
@@ -88,75 +88,75 @@ public:
     //== Queries on the current preset (false when it is not in the list) ======
     bool currentPresetHasChanges();
     /** itemId < 1: the current preset; otherwise the entry with that item id. */
-    bool isUserPreset(int itemId);
+    bool isUserPreset (int itemId);
     bool hasPreviousPreset();
     bool hasNextPreset();
 
     //== Selecting and writing =================================================
     /** Loads that preset into the processor and makes it current, without a prompt. */
-    bool selectPresetByItemId(int itemId, juce::XmlElement* parent = nullptr);
+    bool selectPresetByItemId (int itemId, juce::XmlElement* parent = nullptr);
     /** Makes the preset current; making the current preset current again takes the
         parameters' values as its reference values. Clears the undo history either way. */
-    void setCurrentPresetUid(const juce::String& uid);
-    bool storeValuesInCurrentPreset(juce::XmlElement* parent = nullptr);
+    void setCurrentPresetUid (const juce::String& uid);
+    bool storeValuesInCurrentPreset (juce::XmlElement* parent = nullptr);
     /** An element of the preset file format with the processor's current values. */
-    juce::XmlElement createPresetXml(const juce::String& uid, const juce::String& name);
+    juce::XmlElement createPresetXml (const juce::String& uid, const juce::String& name);
     /** Writes the element to the file, which must lie in the presets folder. An existing file is
         refused (silent) or replaced after the user agreed, keeping its uid. Not silent: a
         failure shows "Write error!" with the reason. */
-    bool writePresetFile(juce::XmlElement& preset, const juce::File& file, bool silent);
+    bool writePresetFile (juce::XmlElement& preset, const juce::File& file, bool silent);
     /** Saves the processor's values over the current preset's file (same name and uid).
         Not silent: a failed write is shown with its reason. */
-    bool saveCurrentPreset(bool silent = true);
+    bool saveCurrentPreset (bool silent = true);
 
     //== Commands ==============================================================
     /** Selects the preset, asking first when the current preset has unsaved changes. */
-    void selectPresetWithPrompt(int itemId);
+    void selectPresetWithPrompt (int itemId);
     void selectNextPreset();
     void selectPreviousPreset();
     /** Shows "Save Preset As"; the callback (owned from here on, may be null) is told 1 after a
         successful save, 0 after a failed one, nothing after "Cancel". */
-    void askSaveAs(juce::ModalComponentManager::Callback* afterSave);
-    bool saveAsNewPreset(const juce::String& name);
+    void askSaveAs (juce::ModalComponentManager::Callback* afterSave);
+    bool saveAsNewPreset (const juce::String& name);
     void askDelete();
     /** True when a user preset with that uid was found (its file then goes). */
-    bool deletePreset(const juce::String& uid);
+    bool deletePreset (const juce::String& uid);
     /** The name, or with a bracketed number that makes it unique ("Bass" -> "Bass(1)"). */
-    juce::String makeUniquePresetName(const juce::String& name, bool bracketStyle);
-    bool isInterestedInFileDrag(const juce::StringArray& files);
+    juce::String makeUniquePresetName (const juce::String& name, bool bracketStyle);
+    bool isInterestedInFileDrag (const juce::StringArray& files);
     /** Imports preset files into the "User" folder; files that are not presets of this program
         or cannot be written are refused with a message. The position is not used. */
-    void filesDropped(const juce::StringArray& files, int x, int y);
+    void filesDropped (const juce::StringArray& files, int x, int y);
 
     //== Change tracking =======================================================
-    void parameterValueChanged(int parameterIndex, float newValue) override;
-    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
     void handleAsyncUpdate() override;
     void updateModifiedMark();
 
     //== Shared drawing of the prompts (also used by other message dialogs) =====
     /** Background, the "?" badge and the text of a message dialog in bounds. */
-    static void paintMessagePanel(juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& text,
-                                  int maximumLines, float minimumHorizontalScale);
+    static void paintMessagePanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& text,
+        int maximumLines, float minimumHorizontalScale);
     /** Lays the buttons out in the bottom row of bounds: unit w'/k, gap 2 units, buttons 3 units
         wide, 1 unit apart. Returns the area above the row (inside the 10-pixel margin). */
-    static juce::Rectangle<int> layoutButtonRow(juce::Rectangle<int> bounds, int k,
-                                                std::initializer_list<juce::Component*> buttons);
+    static juce::Rectangle<int> layoutButtonRow (juce::Rectangle<int> bounds, int k,
+        std::initializer_list<juce::Component*> buttons);
 
 private:
     // Puts the folder's entries in front of the parent's children (the parent is empty when called).
-    void scanPresetFolder(juce::XmlElement& parent, const juce::File& folder, bool isUser, int depth = 0);
+    void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser, int depth = 0);
     // The first entry below parent (the list root when null) in document order.
-    juce::XmlElement* findEntryByUid(const juce::String& uid, juce::XmlElement* parent = nullptr);
-    juce::XmlElement* findEntryByItemId(int itemId, juce::XmlElement* parent = nullptr);
-    juce::XmlElement* findEntryByFile(const juce::File& file, juce::XmlElement* parent = nullptr);
+    juce::XmlElement* findEntryByUid (const juce::String& uid, juce::XmlElement* parent = nullptr);
+    juce::XmlElement* findEntryByItemId (int itemId, juce::XmlElement* parent = nullptr);
+    juce::XmlElement* findEntryByFile (const juce::File& file, juce::XmlElement* parent = nullptr);
     juce::XmlElement* findCurrentEntry();
-    void fillInfo(juce::XmlElement& entry, PresetInfo& out);
-    bool fillInfoOf(juce::XmlElement* entry, PresetInfo& out);
-    bool isWritableLocation(const juce::File& file) const;
-    juce::String makeUnusedUid(const juce::File& target);
+    void fillInfo (juce::XmlElement& entry, PresetInfo& out);
+    bool fillInfoOf (juce::XmlElement* entry, PresetInfo& out);
+    bool isWritableLocation (const juce::File& file) const;
+    juce::String makeUnusedUid (const juce::File& target);
     juce::Component* findEditor() const;
-    void showWriteError(const juce::File& file, const juce::String& reason);
+    void showWriteError (const juce::File& file, const juce::String& reason);
 
     PluginProcessor& processor;
     std::atomic<bool> checkPending { false };
@@ -168,8 +168,8 @@ private:
     // the current one. None for the default preset or when only a uid is known.
     juce::File currentPresetFile;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(PluginPresetManager)
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginPresetManager)
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginPresetManager)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPresetManager)
 };
 
 //==============================================================================
@@ -178,9 +178,9 @@ private:
 class PluginPresetManager::AskUserAboutSaveChanges : public juce::Component
 {
 public:
-    AskUserAboutSaveChanges(juce::Component* parent, PluginPresetManager* manager, int targetItemId, bool saveAsNew);
+    AskUserAboutSaveChanges (juce::Component* parent, PluginPresetManager* manager, int targetItemId, bool saveAsNew);
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     juce::TextButton& getYesButton() noexcept { return yesButton; }
@@ -200,7 +200,7 @@ private:
     juce::TextButton noButton { "No" };
     juce::TextButton cancelButton { "Cancel" };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AskUserAboutSaveChanges)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AskUserAboutSaveChanges)
 };
 
 /** "Save Preset As" (400 x 180): a name editor with Ok and Cancel. */
@@ -208,11 +208,11 @@ class PluginPresetManager::AskUserAboutPresetName : public juce::Component
 {
 public:
     /** Takes over the callback (may be null); deletes it uncalled unless Ok hands it on. */
-    AskUserAboutPresetName(PluginPresetManager* manager, const juce::String& name,
-                           juce::ModalComponentManager::Callback* callback);
+    AskUserAboutPresetName (PluginPresetManager* manager, const juce::String& name,
+        juce::ModalComponentManager::Callback* callback);
     ~AskUserAboutPresetName() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
@@ -232,16 +232,16 @@ private:
     juce::TextButton okButton { "Ok" };
     juce::TextButton cancelButton { "Cancel" };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AskUserAboutPresetName)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AskUserAboutPresetName)
 };
 
 /** "Delete Preset" (500 x 180): Ok deletes the preset with the uid, Cancel does nothing. */
 class PluginPresetManager::AskUserAboutDelete : public juce::Component
 {
 public:
-    AskUserAboutDelete(juce::Component* parent, PluginPresetManager* manager, const juce::String& uid);
+    AskUserAboutDelete (juce::Component* parent, PluginPresetManager* manager, const juce::String& uid);
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     juce::TextButton& getOkButton() noexcept { return okButton; }
@@ -255,16 +255,16 @@ private:
     juce::TextButton okButton { "Ok" };
     juce::TextButton cancelButton { "Cancel" };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AskUserAboutDelete)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AskUserAboutDelete)
 };
 
 /** A message with an "Ok" button (500 x 180), for files a drop could not import. */
 class PluginPresetManager::MessagePanel : public juce::Component
 {
 public:
-    explicit MessagePanel(const juce::String& text);
+    explicit MessagePanel (const juce::String& text);
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     const juce::String& getText() const noexcept { return text; }
@@ -274,7 +274,7 @@ private:
     juce::String text;
     juce::TextButton okButton { "Ok" };
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MessagePanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessagePanel)
 };
 
 } // namespace cmn

@@ -29,21 +29,21 @@ public:
         the file is missing, larger than maxFileSize, not UTF-8 text, or has no well-formed root
         start tag after the XML declaration and comments.
     */
-    static std::unique_ptr<juce::XmlElement> readRoot(const juce::File& file);
+    static std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file);
 
     /** The same for text already in memory (the file's content). */
-    static std::unique_ptr<juce::XmlElement> parseRoot(const juce::String& text);
+    static std::unique_ptr<juce::XmlElement> parseRoot (const juce::String& text);
 
     /** Writes the element in JUCE's default XML text format (declaration, UTF-8) to the target,
         replacing an existing file atomically. On failure the target is unchanged, nothing else
         is left behind, and the result says what failed (the system's error text).
     */
-    static juce::Result write(const juce::XmlElement& element, const juce::File& target);
+    static juce::Result write (const juce::XmlElement& element, const juce::File& target);
 
     /** Whether the file lies inside the folder (at any depth), judged on the real paths of the
         file's nearest existing folder and of the folder, so that links cannot lead outside.
     */
-    static bool isInside(const juce::File& file, const juce::File& folder);
+    static bool isInside (const juce::File& file, const juce::File& folder);
 };
 
 } // namespace cmn

@@ -23,22 +23,22 @@ public:
     // Builds and initialises the product editor. The processor library knows no GUI: the program
     // (or a test) that links the editor sets the factory once, before any editor is asked for.
     using EditorFactory = juce::AudioProcessorEditor* (*) (HushwaveProcessor&);
-    static void setEditorFactory(EditorFactory factory) noexcept;
+    static void setEditorFactory (EditorFactory factory) noexcept;
 
     // Only the library's behaviour; the product adds none.
-    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
 
     // Do nothing: the modes read the sample rate at every block and keep their state.
-    void prepareProcessing(double sampleRate, int maximumBlockSize) override;
+    void prepareProcessing (double sampleRate, int maximumBlockSize) override;
     void releaseProcessing() override;
 
     // Audio thread: reduces the first two channels in place; others stay untouched.
-    void processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     int getLogoImageId() override { return 2; }
     juce::String getPresetExtension() override { return ".hw_preset"; }
-    void createFactoryPresets(const juce::File& presetsFolder) override; // none: does nothing
+    void createFactoryPresets (const juce::File& presetsFolder) override; // none: does nothing
     int getAnalyserFlags() override { return analyseInputFlag | analyseOutputFlag | spectrumFlag; }
 
     // The reducer's state, for inspection (audio thread owns it while playing).
@@ -47,9 +47,9 @@ public:
 private:
     using Pair = cmn::HushwaveReducer::ChannelPair;
 
-    void processChannels(Pair input, Pair output, int numSamples) noexcept;
-    void processEasy(Pair input, Pair output, int numSamples) noexcept;
-    void processAdv(Pair input, Pair output, int numSamples) noexcept;
+    void processChannels (Pair input, Pair output, int numSamples) noexcept;
+    void processEasy (Pair input, Pair output, int numSamples) noexcept;
+    void processAdv (Pair input, Pair output, int numSamples) noexcept;
 
     cmn::HushwaveReducer reducer;
 
@@ -66,7 +66,7 @@ private:
     const SmoothedParameter* sensitivityEntry = nullptr;
     const SmoothedParameter* typeEntry = nullptr;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HushwaveProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HushwaveProcessor)
 };
 
 // The plug-in factory: a new HushwaveProcessor, owned by the caller.

@@ -13,10 +13,10 @@ namespace
 {
 // "Easy" per-sample coefficients. They are fixed per sample, not per second:
 // the mode behaves the same at every sample rate.
-constexpr float fastDecay = 0.99932873f;   // about 1490 samples time constant
-constexpr float slowDecay = 0.999756f;     // about 4100 samples time constant
-constexpr double targetScale = 4096.0;     // full target gain at a fast peak of 1 / (4096 k)
-constexpr double rateScale = 16.0;         // the gain follows at once from a slow peak of 1/16
+constexpr float fastDecay = 0.99932873f; // about 1490 samples time constant
+constexpr float slowDecay = 0.999756f; // about 4100 samples time constant
+constexpr double targetScale = 4096.0; // full target gain at a fast peak of 1 / (4096 k)
+constexpr double rateScale = 16.0; // the gain follows at once from a slow peak of 1/16
 constexpr double hardMinRate = 0.00011337868;
 constexpr double hardMinRateComplement = 0.99988663;
 // Adding and removing this rounds the gain to the double spacing near 0.01, so a
@@ -39,20 +39,20 @@ constexpr double autoFloorDb = -55.0;
 
 // Returns x, or 0 when |x| is below the silence limit or x is not a number: a
 // NaN would otherwise enter the followers and the gate and stay there.
-inline float gateSilence(float x) noexcept
+inline float gateSilence (float x) noexcept
 {
-    return std::fabs(x) >= HushwaveReducer::silenceLimit ? x : 0.0f;
+    return std::fabs (x) >= HushwaveReducer::silenceLimit ? x : 0.0f;
 }
-inline bool sameBits(float a, float b) noexcept
+inline bool sameBits (float a, float b) noexcept
 {
     std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
     return x == y;
 }
 } // namespace
 
-HushwaveReducer::EasyCoefficients HushwaveReducer::makeEasyCoefficients(const EasySettings& settings) noexcept
+HushwaveReducer::EasyCoefficients HushwaveReducer::makeEasyCoefficients (const EasySettings& settings) noexcept
 {
     const float rest = 1.0f - settings.sensitivity;
     float c = rest * rest;
@@ -61,54 +61,54 @@ HushwaveReducer::EasyCoefficients HushwaveReducer::makeEasyCoefficients(const Ea
 
     const float k = kScale * c + kOffset;
     const float floorOffset = floorScale * c;
-    return { static_cast<double>(k), static_cast<double>(floorOffset), settings.hard };
+    return { static_cast<double> (k), static_cast<double> (floorOffset), settings.hard };
 }
 
-HushwaveReducer::AdvCoefficients HushwaveReducer::makeAdvCoefficients(const AdvSettings& s) noexcept
+HushwaveReducer::AdvCoefficients HushwaveReducer::makeAdvCoefficients (const AdvSettings& s) noexcept
 {
     const float sr = s.sampleRate;
     AdvCoefficients c {};
 
-    const double thresholdDb = thresholdRangeDb * static_cast<double>(s.threshold) + lowestDb;
-    c.threshold = static_cast<float>(std::pow(10.0, thresholdDb / 20.0));
+    const double thresholdDb = thresholdRangeDb * static_cast<double> (s.threshold) + lowestDb;
+    c.threshold = static_cast<float> (std::pow (10.0, thresholdDb / 20.0));
 
     if (s.automatic)
     {
         c.attackStep = 1000.0f / (autoAttackMs * sr);
-        c.holdSamples = juce::roundToInt(autoHoldMs * sr * 0.001);
+        c.holdSamples = juce::roundToInt (autoHoldMs * sr * 0.001);
         c.decayStep = 1000.0f / (sr * autoDecayMs);
-        c.floorGain = static_cast<float>(std::pow(10.0, autoFloorDb / 20.0));
+        c.floorGain = static_cast<float> (std::pow (10.0, autoFloorDb / 20.0));
     }
     else
     {
         // A time of 0 ms gives an infinite step: that phase ends within one sample.
         c.attackStep = 1000.0f / (s.attackMs * sr);
-        c.holdSamples = juce::roundToInt(static_cast<double>(s.holdMs * sr) * 0.001);
+        c.holdSamples = juce::roundToInt (static_cast<double> (s.holdMs * sr) * 0.001);
         c.decayStep = 1000.0f / (s.decayMs * sr);
 
-        const double depthDb = depthRangeDb * static_cast<double>(s.depth) + lowestDb;
-        c.floorGain = depthDb > lowestDb ? static_cast<float>(std::pow(10.0, depthDb / 20.0)) : 0.0f;
+        const double depthDb = depthRangeDb * static_cast<double> (s.depth) + lowestDb;
+        c.floorGain = depthDb > lowestDb ? static_cast<float> (std::pow (10.0, depthDb / 20.0)) : 0.0f;
     }
     return c;
 }
 
-void HushwaveReducer::processEasy(const EasySettings& settings, ChannelPair in, ChannelPair out,
-                                  int numSamples) noexcept
+void HushwaveReducer::processEasy (const EasySettings& settings, ChannelPair in, ChannelPair out,
+    int numSamples) noexcept
 {
-    const auto c = makeEasyCoefficients(settings);
+    const auto c = makeEasyCoefficients (settings);
     if (numSamples <= 0 || in.left == nullptr || out.left == nullptr)
         return;
 
     const bool stereo = in.right != nullptr;
     if (c.hard)
-        stereo ? runEasy<true, true>(c, in, out, numSamples) : runEasy<true, false>(c, in, out, numSamples);
+        stereo ? runEasy<true, true> (c, in, out, numSamples) : runEasy<true, false> (c, in, out, numSamples);
     else
-        stereo ? runEasy<false, true>(c, in, out, numSamples) : runEasy<false, false>(c, in, out, numSamples);
+        stereo ? runEasy<false, true> (c, in, out, numSamples) : runEasy<false, false> (c, in, out, numSamples);
 }
 
 template <bool hard, bool stereo>
-void HushwaveReducer::runEasy(const EasyCoefficients& c, ChannelPair in, ChannelPair out,
-                              int numSamples) noexcept
+void HushwaveReducer::runEasy (const EasyCoefficients& c, ChannelPair in, ChannelPair out,
+    int numSamples) noexcept
 {
     float fastPeak = easyFastPeak;
     float slowPeak = easySlowPeak;
@@ -117,17 +117,17 @@ void HushwaveReducer::runEasy(const EasyCoefficients& c, ChannelPair in, Channel
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x0 = gateSilence(in.left[i]);
-        const float x1 = stereo ? gateSilence(in.right[i]) : 0.0f;
+        const float x0 = gateSilence (in.left[i]);
+        const float x1 = stereo ? gateSilence (in.right[i]) : 0.0f;
 
         // The channels are summed before the magnitude: opposite samples cancel.
-        const float sum = std::fabs(x0 + x1);
+        const float sum = std::fabs (x0 + x1);
         const float a = sum < 1.0f ? sum : 1.0f; // also maps inf - inf to 1
 
         const float decayedFast = fastDecay * fastPeak;
         fastPeak = decayedFast < a ? a : decayedFast;
 
-        double t = targetScale * static_cast<double>(fastPeak) * c.k;
+        double t = targetScale * static_cast<double> (fastPeak) * c.k;
         t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
         if constexpr (hard)
         {
@@ -138,7 +138,7 @@ void HushwaveReducer::runEasy(const EasyCoefficients& c, ChannelPair in, Channel
         const float decayedSlow = slowDecay * slowPeak;
         slowPeak = decayedSlow < a ? a : decayedSlow;
 
-        const double rate = rateScale * static_cast<double>(slowPeak);
+        const double rate = rateScale * static_cast<double> (slowPeak);
         if constexpr (hard)
         {
             if (rate > 1.0)
@@ -178,9 +178,9 @@ void HushwaveReducer::runEasy(const EasyCoefficients& c, ChannelPair in, Channel
         }
         else
         {
-            out.left[i] = static_cast<float>(static_cast<double>(x0) * w);
+            out.left[i] = static_cast<float> (static_cast<double> (x0) * w);
             if (outRight != nullptr)
-                outRight[i] = static_cast<float>(static_cast<double>(x1) * w);
+                outRight[i] = static_cast<float> (static_cast<double> (x1) * w);
         }
     }
 
@@ -189,33 +189,30 @@ void HushwaveReducer::runEasy(const EasyCoefficients& c, ChannelPair in, Channel
     easyGain = g;
 }
 
-void HushwaveReducer::processAdv(const AdvSettings& settings, ChannelPair in, ChannelPair out,
-                                 int numSamples) noexcept
+void HushwaveReducer::processAdv (const AdvSettings& settings, ChannelPair in, ChannelPair out,
+    int numSamples) noexcept
 {
     // makeAdvCoefficients is a pure function: settings equal bit for bit (so 0 and -0
     // stay apart) give the same coefficients.
     const auto& last = lastAdvSettings;
-    if (! (sameBits(settings.threshold, last.threshold) && sameBits(settings.depth, last.depth)
-           && settings.automatic == last.automatic && sameBits(settings.attackMs, last.attackMs)
-           && sameBits(settings.holdMs, last.holdMs) && sameBits(settings.decayMs, last.decayMs)
-           && sameBits(settings.sampleRate, last.sampleRate)))
+    if (! (sameBits (settings.threshold, last.threshold) && sameBits (settings.depth, last.depth) && settings.automatic == last.automatic && sameBits (settings.attackMs, last.attackMs) && sameBits (settings.holdMs, last.holdMs) && sameBits (settings.decayMs, last.decayMs) && sameBits (settings.sampleRate, last.sampleRate)))
     {
         lastAdvSettings = settings;
-        lastAdvCoefficients = makeAdvCoefficients(settings);
+        lastAdvCoefficients = makeAdvCoefficients (settings);
     }
     const auto c = lastAdvCoefficients;
     if (numSamples <= 0 || in.left == nullptr || out.left == nullptr)
         return;
 
     if (in.right != nullptr)
-        runAdv<true>(c, in, out, numSamples);
+        runAdv<true> (c, in, out, numSamples);
     else
-        runAdv<false>(c, in, out, numSamples);
+        runAdv<false> (c, in, out, numSamples);
 }
 
 template <bool stereo>
-void HushwaveReducer::runAdv(const AdvCoefficients& c, ChannelPair in, ChannelPair out,
-                             int numSamples) noexcept
+void HushwaveReducer::runAdv (const AdvCoefficients& c, ChannelPair in, ChannelPair out,
+    int numSamples) noexcept
 {
     int state = gateState;
     float e = gateLevel;
@@ -226,16 +223,20 @@ void HushwaveReducer::runAdv(const AdvCoefficients& c, ChannelPair in, ChannelPa
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x0 = gateSilence(in.left[i]);
-        const float x1 = stereo ? gateSilence(in.right[i]) : 0.0f;
+        const float x0 = gateSilence (in.left[i]);
+        const float x1 = stereo ? gateSilence (in.right[i]) : 0.0f;
 
         // The sum of the magnitudes: two channels at T/2 each open the gate.
-        const float level = static_cast<float>(static_cast<double>(std::fabs(x0))
-                                               + static_cast<double>(std::fabs(x1)));
+        const float level = static_cast<float> (static_cast<double> (std::fabs (x0)) + static_cast<double> (std::fabs (x1)));
         const bool above = level >= T;
 
         // Which ramp this sample takes, if any.
-        enum { none, up, down } step = none;
+        enum
+        {
+            none,
+            up,
+            down
+        } step = none;
         float gain = 1.0f;
 
         switch (state)

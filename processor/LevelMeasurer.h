@@ -17,7 +17,7 @@ public:
 
     static constexpr int maxChannels = 8;
     static constexpr float nothingMeasured = -100.0f; // dB: no block since the last read
-    static constexpr float silence = -96.0f;          // dB: a block of digital silence
+    static constexpr float silence = -96.0f; // dB: a block of digital silence
 
     // The record a display embeds. The measurer raises each channel's highest peak of the
     // blocks since the last read; the display takes each level (in dB) and so starts the
@@ -30,7 +30,7 @@ public:
         void reset() noexcept;
         // Reader side: the highest level of a channel since the last read, at least
         // nothingMeasured (silence when only digital silence came), and marks it as read.
-        float takeLevel(int channel) noexcept;
+        float takeLevel (int channel) noexcept;
 
     private:
         friend class LevelMeasurer;
@@ -44,7 +44,7 @@ public:
 
     // Audio thread. Never blocks: while another thread holds the client list
     // (registration), the block is not measured.
-    void measure(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void measure (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
     // Audio thread: measures the block like measure(), but hands the result to the clients
     // only once at least publishSamples samples have come since the last hand-over (the
@@ -52,11 +52,11 @@ public:
     // A display reads at most 60 times a second, so it sees no difference, and blocks of
     // a few samples do not pay the hand-over each.
     static constexpr int publishSamples = 128;
-    void accumulate(const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void accumulate (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     // Message thread.
-    void addClient(Client* client);
-    void removeClient(Client* client);
+    void addClient (Client* client);
+    void removeClient (Client* client);
     void reset();
 
     // The display's choice of measurement; per-channel peaks are the only one.
@@ -77,15 +77,15 @@ private:
         int numSamples = 0;
     };
 
-    static void add(Pending& pending, const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    static void add (Pending& pending, const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     // Audio thread: hands pending to the clients; false when the client list is busy.
-    bool publish(const Pending& pending) noexcept;
+    bool publish (const Pending& pending) noexcept;
 
     Pending pending;
     juce::Array<Client*> clients;
     juce::SpinLock lock;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LevelMeasurer)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeasurer)
 };
 
 } // namespace cmn

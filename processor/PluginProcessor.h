@@ -38,10 +38,10 @@ public:
         // Latest target: a linear gain for the level parameters, the plain parameter
         // value otherwise (0 or 1 for on/off parameters, milliseconds for times).
         // Lock-free; safe on any thread.
-        float getTarget() const noexcept { return target.load(std::memory_order_acquire); }
+        float getTarget() const noexcept { return target.load (std::memory_order_acquire); }
         // The same value as the parameter's normalised 0..1 value (what getValue() gives),
         // published with the target. Lock-free; safe on any thread.
-        float getNormalisedTarget() const noexcept { return normalised.load(std::memory_order_acquire); }
+        float getNormalisedTarget() const noexcept { return normalised.load (std::memory_order_acquire); }
 
         std::atomic<bool> changed { false };
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
@@ -73,10 +73,10 @@ public:
 
     //== juce::AudioProcessor ==================================================
     const juce::String getName() const override;
-    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
@@ -87,65 +87,65 @@ public:
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock& destData) override;
-    void setStateInformation(const void* data, int sizeInBytes) override;
-    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //== Parameter changes =====================================================
     // Any thread: flags the entry and triggers the asynchronous update.
-    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
     // Message thread: turns flagged parameters into ramp targets.
     void handleAsyncUpdate() override;
 
     //== Product hooks =========================================================
     // Called last by prepareToPlay / first by releaseResources (message thread).
-    virtual void prepareProcessing(double sampleRate, int maximumBlockSize) = 0;
+    virtual void prepareProcessing (double sampleRate, int maximumBlockSize) = 0;
     virtual void releaseProcessing() = 0;
     // Audio thread: processes the block in place, only while the bypass mix is above 0.
     // Must not allocate, lock or do I/O.
-    virtual void processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    virtual void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
     // Message thread: called after a flagged entry's target has been updated.
-    virtual void parameterUpdated(const juce::String& parameterID);
+    virtual void parameterUpdated (const juce::String& parameterID);
     // The ramp target for a parameter's raw value: the level law's gain for
     // "in_level" and "out_level", the value itself otherwise.
-    virtual float getSmoothedTarget(const juce::String& parameterID, float value);
+    virtual float getSmoothedTarget (const juce::String& parameterID, float value);
     // Message thread: creates (prepareOnly false) and prepares the analysers.
-    virtual void updateAnalysers(bool prepareOnly);
+    virtual void updateAnalysers (bool prepareOnly);
     // Message thread: stops and deletes both analysers.
     virtual void releaseAnalysers();
     virtual int getLogoImageId() = 0;
     virtual juce::String getPresetExtension() = 0;
-    virtual void createFactoryPresets(const juce::File& presetsFolder) = 0;
+    virtual void createFactoryPresets (const juce::File& presetsFolder) = 0;
     // Preset elements: one attribute per parameter id holding its normalised value.
-    virtual void saveParametersToXml(juce::XmlElement& element);
-    virtual void loadParametersFromXml(const juce::XmlElement& element);
-    virtual bool parametersMatchXml(const juce::XmlElement& element);
+    virtual void saveParametersToXml (juce::XmlElement& element);
+    virtual void loadParametersFromXml (const juce::XmlElement& element);
+    virtual bool parametersMatchXml (const juce::XmlElement& element);
     virtual juce::XmlElement* getDefaultState();
     virtual int getAnalyserFlags() { return analyseOutputFlag | spectrumFlag; }
 
     //== Render thread =========================================================
     // Path of an analyser's mean spectrum in `bounds`; empty when the analyser does not exist.
-    bool getSpectrumPath(juce::Path& path, juce::Rectangle<int> bounds, bool input, float cornerRadius);
+    bool getSpectrumPath (juce::Path& path, juce::Rectangle<int> bounds, bool input, float cornerRadius);
     bool hasNewAnalyserData();
     // Any thread: whether either analyser has new data, without consuming it.
     bool peekNewAnalyserData();
     // Any thread: whether the input (or output) analyser exists right now.
-    bool hasAnalyser(bool input);
+    bool hasAnalyser (bool input);
 
     //== Helpers ===============================================================
     // Level law: dB = 20 ln(v) + 6; 0 at or below -100 dB.
-    static float levelToDecibels(float value) noexcept;
-    static float levelToGain(float value) noexcept;
+    static float levelToDecibels (float value) noexcept;
+    static float levelToGain (float value) noexcept;
     // Braced GUID text of the built-in default preset.
     static const juce::String& getDefaultPresetUid();
 
     // Message thread, once (e.g. in the product's constructor): the table entry of a
     // parameter, or nullptr. Keep the pointer and read getTarget() on the audio thread;
     // looking an entry up by name there would build a juce::String.
-    const SmoothedParameter* findSmoothedParameter(const juce::String& parameterID) const;
+    const SmoothedParameter* findSmoothedParameter (const juce::String& parameterID) const;
 
     // Message thread: applies every pending parameter change to the table at once
     // (what the asynchronous update would do later).
@@ -157,7 +157,7 @@ public:
     EditorSize editorSize;
     juce::Point<float> controlPanelPosition { 0.5f, 0.0f }; // control panel centre, fractions of the main panel
     std::vector<float> gridFrequencies { 20.0f, 40.0f, 80.0f, 160.0f, 320.0f, 640.0f,
-                                         1250.0f, 2500.0f, 5000.0f, 10000.0f, 20000.0f }; // Hz
+        1250.0f, 2500.0f, 5000.0f, 10000.0f, 20000.0f }; // Hz
     // Made with the processor and kept for its whole life, so that meters attached to them work
     // whether or not a device runs, and stay attached across device restarts. Never null.
     const LevelMeasurer::Ptr inputLevelMeasurer { new LevelMeasurer() };
@@ -183,11 +183,11 @@ private:
     // (a map walk chases one pointer per node).
     std::vector<SmoothedParameter*> entriesInOrder;
 
-    void processChunk(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
-    void feedAnalysers(const juce::AudioBuffer<float>& output) noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void feedAnalysers (const juce::AudioBuffer<float>& output) noexcept;
     void takeOverTargets() noexcept;
-    void setEntryTarget(const juce::String& parameterID, SmoothedParameter& entry);
-    void sanitiseParameterState(juce::ValueTree& params) const;
+    void setEntryTarget (const juce::String& parameterID, SmoothedParameter& entry);
+    void sanitiseParameterState (juce::ValueTree& params) const;
     void orderParameterTree();
     void openPluginSettings();
 
@@ -208,10 +208,10 @@ private:
     juce::XmlElement defaultState;
     juce::ApplicationProperties pluginProperties;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
 
 } // namespace cmn
 
 // Supplied by the product: appends its parameters after the three common ones.
-void createPluginParameterLayout(juce::AudioProcessorValueTreeState::ParameterLayout& layout);
+void createPluginParameterLayout (juce::AudioProcessorValueTreeState::ParameterLayout& layout);

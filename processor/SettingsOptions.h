@@ -6,14 +6,14 @@ namespace cmn
 {
 // A file-system name made from a product, maker or preset name: removes
 // " # @ , ; : < > * ^ | ? \ / and turns each blank into "_"; nothing else changes.
-juce::String makeLegalName(const juce::String& name);
+juce::String makeLegalName (const juce::String& name);
 
 // Options of a settings file of this program: "<legal product name><suffix><extension>"
 // in "~/.config/zandrel"; "." is put before an extension that lacks it. Every other
 // option keeps JUCE's default (XML, saved 3000 ms after a change, no process lock).
-juce::PropertiesFile::Options createSettingsOptions(const juce::String& suffix,
-                                                    const juce::String& extension,
-                                                    bool commonToAllUsers);
+juce::PropertiesFile::Options createSettingsOptions (const juce::String& suffix,
+    const juce::String& extension,
+    bool commonToAllUsers);
 
 // Message thread, before the settings file is opened: a settings file that exists but
 // cannot be read as settings is moved aside to "<name>.bad" (or a free variant of it),
@@ -21,7 +21,7 @@ juce::PropertiesFile::Options createSettingsOptions(const juce::String& suffix,
 // Unreadable also means: refused by XmlTextGuard as a whole, or holding a value that the
 // guard refuses (JUCE parses every value as XML again when the file is saved, and
 // getXmlValue parses it too). Returns the moved file, or a null File when nothing moved.
-juce::File setAsideUnreadableSettings(const juce::PropertiesFile::Options& options);
+juce::File setAsideUnreadableSettings (const juce::PropertiesFile::Options& options);
 
 // The product name shown in the title and used for file names and the JACK client.
 inline constexpr const char* productName = "Zandrel-Hushwave";

@@ -8,18 +8,18 @@ using CharPointer = juce::String::CharPointerType;
 
 // The characters juce::XmlDocument takes into tag and attribute names: ASCII letters,
 // digits and "_-:.", nothing from 128 to 159, and above that letters and digits.
-bool isNameChar(juce::juce_wchar c) noexcept
+bool isNameChar (juce::juce_wchar c) noexcept
 {
     if (c == '_' || c == '-' || c == ':' || c == '.')
         return true;
     if (c >= 128 && c < 160)
         return false;
-    return juce::CharacterFunctions::isLetterOrDigit(c);
+    return juce::CharacterFunctions::isLetterOrDigit (c);
 }
 
-CharPointer findEndOfName(CharPointer p) noexcept
+CharPointer findEndOfName (CharPointer p) noexcept
 {
-    while (isNameChar(*p))
+    while (isNameChar (*p))
         ++p;
     return p;
 }
@@ -34,11 +34,14 @@ CharPointer findEndOfName(CharPointer p) noexcept
 class NestingScan
 {
 public:
-    explicit NestingScan(CharPointer text) noexcept : input(text) {}
+    explicit NestingScan (CharPointer text) noexcept
+        : input (text)
+    {
+    }
 
     // True when the reader would never hold more than maxDepth open elements and nothing
     // in the text has to be refused.
-    bool run(int maxDepth)
+    bool run (int maxDepth)
     {
         if (input.isEmpty())
             return true;
@@ -48,8 +51,7 @@ public:
         if (outOfData)
             return true;
 
-        if (juce::CharacterFunctions::compareUpTo(input, juce::CharPointer_ASCII("<!DOCTYPE"), 9) == 0
-            && ! skipDocumentType())
+        if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0 && ! skipDocumentType())
             return ! refused;
 
         if (readStartTag() != StartTag::open)
@@ -76,13 +78,12 @@ public:
             {
                 // Any end tag closes the innermost element, whatever its name. Without a
                 // '>' the reader stays put and every open element closes on it in turn.
-                const auto close = input.indexOf(static_cast<juce::juce_wchar>('>'));
+                const auto close = input.indexOf (static_cast<juce::juce_wchar> ('>'));
                 if (close >= 0)
                     input += close + 1;
                 --depth;
             }
-            else if (input[1] == '!'
-                     && juce::CharacterFunctions::compareUpTo(input + 2, juce::CharPointer_ASCII("[CDATA["), 7) == 0)
+            else if (input[1] == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
             {
                 skipCData();
             }
@@ -105,9 +106,9 @@ public:
 private:
     enum class StartTag
     {
-        none,   // no element: the reader returns nothing
+        none, // no element: the reader returns nothing
         closed, // an element without children ("/>", or a tag the reader stopped reading)
-        open    // an element whose children the reader reads next
+        open // an element whose children the reader reads next
     };
 
     juce::juce_wchar readNextChar() noexcept
@@ -140,13 +141,13 @@ private:
             if (input[1] == '!' && input[2] == '-' && input[3] == '-')
             {
                 input += 4;
-                if (! skipPast(juce::CharPointer_ASCII("-->"), 3))
+                if (! skipPast (juce::CharPointer_ASCII ("-->"), 3))
                     return;
             }
             else if (input[1] == '?')
             {
                 input += 2;
-                if (! skipPast(juce::CharPointer_ASCII("?>"), 2))
+                if (! skipPast (juce::CharPointer_ASCII ("?>"), 2))
                     return;
             }
             else
@@ -156,9 +157,9 @@ private:
         }
     }
 
-    bool skipPast(juce::CharPointer_ASCII terminator, int length)
+    bool skipPast (juce::CharPointer_ASCII terminator, int length)
     {
-        const auto found = input.indexOf(terminator);
+        const auto found = input.indexOf (terminator);
         if (found < 0)
         {
             outOfData = true;
@@ -197,12 +198,12 @@ private:
             return StartTag::none;
 
         ++input;
-        auto endOfName = findEndOfName(input);
+        auto endOfName = findEndOfName (input);
         if (endOfName == input)
         {
             // the reader allows blanks between '<' and the name
             skipWhitespaceAndComments();
-            endOfName = findEndOfName(input);
+            endOfName = findEndOfName (input);
             if (endOfName == input)
                 return StartTag::none;
         }
@@ -225,10 +226,10 @@ private:
                 return StartTag::open;
             }
 
-            if (! isNameChar(c))
+            if (! isNameChar (c))
                 return StartTag::closed;
 
-            input = findEndOfName(input);
+            input = findEndOfName (input);
             skipWhitespaceAndComments();
             if (readNextChar() != '=')
                 return StartTag::closed;
@@ -258,7 +259,7 @@ private:
 
             if (c == '&')
             {
-                skipEntity(false);
+                skipEntity (false);
                 if (refused)
                     return;
                 continue;
@@ -316,7 +317,7 @@ private:
                 if (! (input[1] == '!' && input[2] == '-' && input[3] == '-'))
                     return;
                 input += 4;
-                if (! skipPast(juce::CharPointer_ASCII("-->"), 3))
+                if (! skipPast (juce::CharPointer_ASCII ("-->"), 3))
                     return;
                 continue;
             }
@@ -329,7 +330,7 @@ private:
 
             if (c == '&')
             {
-                skipEntity(true);
+                skipEntity (true);
                 if (refused || outOfData)
                     return;
                 continue;
@@ -341,7 +342,7 @@ private:
     }
 
     // "&...", stepped over exactly as juce::XmlDocument::readEntity steps over it.
-    void skipEntity(bool inCharacterData)
+    void skipEntity (bool inCharacterData)
     {
         ++input;
 
@@ -353,7 +354,7 @@ private:
 
         for (const auto& entity : predefined)
         {
-            if (input.compareIgnoreCaseUpTo(juce::CharPointer_ASCII(entity.name), entity.length) == 0)
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (entity.name), entity.length) == 0)
             {
                 input += entity.length;
                 return;
@@ -368,7 +369,7 @@ private:
                 constexpr int maxHexDigits = 8;
                 ++input;
                 for (int digits = 0; input[0] != ';'; ++input)
-                    if (juce::CharacterFunctions::getHexDigitValue(input[0]) < 0 || ++digits > maxHexDigits)
+                    if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++digits > maxHexDigits)
                         break;
                 // The reader steps over the character that ended the digits, even the
                 // end of the text, and reads on past it.
@@ -395,7 +396,7 @@ private:
 
         // Any other name runs to the next ';'. Unknown, it stands for itself, and in
         // character data a "name" that starts with '<' is then read as elements.
-        const auto semicolon = input.indexOf(static_cast<juce::juce_wchar>(';'));
+        const auto semicolon = input.indexOf (static_cast<juce::juce_wchar> (';'));
         if (semicolon < 0)
         {
             outOfData = true;
@@ -415,37 +416,37 @@ private:
 };
 } // namespace
 
-bool XmlTextGuard::isAcceptable(const juce::String& text)
+bool XmlTextGuard::isAcceptable (const juce::String& text)
 {
-    const auto bytes = static_cast<juce::int64>(text.getNumBytesAsUTF8());
-    if (! isAcceptableSize(bytes))
+    const auto bytes = static_cast<juce::int64> (text.getNumBytesAsUTF8());
+    if (! isAcceptableSize (bytes))
         return false;
 
     // Broken UTF-8 can carry JUCE's character stepping past the end of the text.
-    if (! juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), static_cast<int>(bytes)))
+    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (bytes)))
         return false;
 
-    return NestingScan(text.getCharPointer()).run(maxDepth);
+    return NestingScan (text.getCharPointer()).run (maxDepth);
 }
 
-std::unique_ptr<juce::XmlElement> XmlTextGuard::parse(const juce::String& text)
+std::unique_ptr<juce::XmlElement> XmlTextGuard::parse (const juce::String& text)
 {
-    if (! isAcceptable(text))
+    if (! isAcceptable (text))
         return {};
-    return juce::parseXML(text);
+    return juce::parseXML (text);
 }
 
-std::unique_ptr<juce::XmlElement> XmlTextGuard::parseFile(const juce::File& file)
+std::unique_ptr<juce::XmlElement> XmlTextGuard::parseFile (const juce::File& file)
 {
     // Read as text, not through juce::XmlDocument(File), which would also open files
     // that a document type names.
-    if (! file.existsAsFile() || ! isAcceptableSize(file.getSize()))
+    if (! file.existsAsFile() || ! isAcceptableSize (file.getSize()))
         return {};
-    return parse(file.loadFileAsString());
+    return parse (file.loadFileAsString());
 }
 
-bool XmlTextGuard::isAcceptableFile(const juce::File& file)
+bool XmlTextGuard::isAcceptableFile (const juce::File& file)
 {
-    return file.existsAsFile() && isAcceptableSize(file.getSize()) && isAcceptable(file.loadFileAsString());
+    return file.existsAsFile() && isAcceptableSize (file.getSize()) && isAcceptable (file.loadFileAsString());
 }
 } // namespace cmn

@@ -43,22 +43,22 @@ public:
     // as JUCE's reader follows them, so nesting hidden in comments or CDATA does not count
     // and unbalanced tags count exactly as deep as the reader would descend. A text that
     // is not XML at all is acceptable here: the reader fails on it without recursing.
-    static bool isAcceptable(const juce::String& text);
+    static bool isAcceptable (const juce::String& text);
 
     // The document element of an acceptable text, or null when the text is refused or
     // malformed.
-    static std::unique_ptr<juce::XmlElement> parse(const juce::String& text);
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
     // As parse, for a file: a file larger than maxBytes is refused before it is read.
     // Null also when the file is missing or unreadable.
-    static std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file);
+    static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
     // A file that may be handed to a reader that opens it itself (e.g. a
     // juce::PropertiesFile): exists, is at most maxBytes and its text is acceptable.
     // A missing file is not acceptable.
-    static bool isAcceptableFile(const juce::File& file);
+    static bool isAcceptableFile (const juce::File& file);
 
 private:
-    static bool isAcceptableSize(juce::int64 bytes) noexcept { return bytes >= 0 && bytes <= maxBytes; }
+    static bool isAcceptableSize (juce::int64 bytes) noexcept { return bytes >= 0 && bytes <= maxBytes; }
 };
 } // namespace cmn

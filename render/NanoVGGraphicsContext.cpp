@@ -62,7 +62,7 @@ int embeddedFontSize()
 Typeface::Ptr embeddedTypeface()
 {
     return Typeface::createSystemTypefaceFor (hw::robotoRegularFont().data,
-                                              (size_t) hw::robotoRegularFont().size);
+        (size_t) hw::robotoRegularFont().size);
 }
 } // namespace
 
@@ -72,7 +72,8 @@ void NanoVGGraphicsContext::EngineDeleter::operator() (nanovg::Context* c) const
 }
 
 //==============================================================================
-NanoVGGraphicsContext::NanoVGGraphicsContext (OpenGLContext& owner) : openGLContext (owner)
+NanoVGGraphicsContext::NanoVGGraphicsContext (OpenGLContext& owner)
+    : openGLContext (owner)
 {
     auto flags = (int) nanovg::stencilStrokes;
 
@@ -207,7 +208,7 @@ bool NanoVGGraphicsContext::clipToRectangle (const Rectangle<int>& r)
 {
     if (engine != nullptr)
         nanovg::intersectScissor (engine.get(), (float) r.getX(), (float) r.getY(), (float) r.getWidth(),
-                                  (float) r.getHeight());
+            (float) r.getHeight());
 
     return ! getClipBounds().isEmpty();
 }
@@ -217,7 +218,7 @@ bool NanoVGGraphicsContext::clipToRectangleList (const RectangleList<int>& list)
     for (const auto& r : list)
         if (engine != nullptr)
             nanovg::intersectScissor (engine.get(), (float) r.getX(), (float) r.getY(), (float) r.getWidth(),
-                                      (float) r.getHeight());
+                (float) r.getHeight());
 
     return ! getClipBounds().isEmpty();
 }
@@ -317,8 +318,8 @@ void NanoVGGraphicsContext::applyFill()
             const auto p2 = gradient.point2;
 
             const auto paint = gradient.isRadial
-                                   ? nanovg::radialGradient (e, p1.x, p1.y, 0.0f, p1.getDistanceFrom (p2), inner, outer)
-                                   : nanovg::linearGradient (e, p1.x, p1.y, p2.x, p2.y, inner, outer);
+                ? nanovg::radialGradient (e, p1.x, p1.y, 0.0f, p1.getDistanceFrom (p2), inner, outer)
+                : nanovg::linearGradient (e, p1.x, p1.y, p2.x, p2.y, inner, outer);
             nanovg::fillPaint (e, paint);
         }
     }
@@ -366,16 +367,25 @@ void NanoVGGraphicsContext::walkPath (const Path& path, const AffineTransform& t
     {
         switch (i.elementType)
         {
-            case Path::Iterator::startNewSubPath: nanovg::moveTo (e, i.x1, i.y1); break;
-            case Path::Iterator::lineTo:          nanovg::lineTo (e, i.x1, i.y1); break;
-            case Path::Iterator::quadraticTo:     nanovg::quadTo (e, i.x1, i.y1, i.x2, i.y2); break;
-            case Path::Iterator::cubicTo:         nanovg::bezierTo (e, i.x1, i.y1, i.x2, i.y2, i.x3, i.y3); break;
+            case Path::Iterator::startNewSubPath:
+                nanovg::moveTo (e, i.x1, i.y1);
+                break;
+            case Path::Iterator::lineTo:
+                nanovg::lineTo (e, i.x1, i.y1);
+                break;
+            case Path::Iterator::quadraticTo:
+                nanovg::quadTo (e, i.x1, i.y1, i.x2, i.y2);
+                break;
+            case Path::Iterator::cubicTo:
+                nanovg::bezierTo (e, i.x1, i.y1, i.x2, i.y2, i.x3, i.y3);
+                break;
             case Path::Iterator::closePath:
                 nanovg::closePath (e);
                 // Nested closed outlines alternate: the first is filled, the second cut out of it...
                 nanovg::pathWinding (e, (closedCount++ % 2) == 0 ? nanovg::solid : nanovg::hole);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -405,18 +415,32 @@ void NanoVGGraphicsContext::strokePath (const Path& path, const PathStrokeType& 
 
     switch (type.getEndStyle())
     {
-        case PathStrokeType::butt:    nanovg::lineCap (e, nanovg::butt); break;
-        case PathStrokeType::square:  nanovg::lineCap (e, nanovg::square); break;
-        case PathStrokeType::rounded: nanovg::lineCap (e, nanovg::round); break;
-        default: break;
+        case PathStrokeType::butt:
+            nanovg::lineCap (e, nanovg::butt);
+            break;
+        case PathStrokeType::square:
+            nanovg::lineCap (e, nanovg::square);
+            break;
+        case PathStrokeType::rounded:
+            nanovg::lineCap (e, nanovg::round);
+            break;
+        default:
+            break;
     }
 
     switch (type.getJointStyle())
     {
-        case PathStrokeType::mitered:  nanovg::lineJoin (e, nanovg::miter); break;
-        case PathStrokeType::curved:   nanovg::lineJoin (e, nanovg::round); break;
-        case PathStrokeType::beveled:  nanovg::lineJoin (e, nanovg::bevel); break;
-        default: break;
+        case PathStrokeType::mitered:
+            nanovg::lineJoin (e, nanovg::miter);
+            break;
+        case PathStrokeType::curved:
+            nanovg::lineJoin (e, nanovg::round);
+            break;
+        case PathStrokeType::beveled:
+            nanovg::lineJoin (e, nanovg::bevel);
+            break;
+        default:
+            break;
     }
 
     // The width is in the engine's current units: the path transform does not scale it.

@@ -26,7 +26,11 @@ int toPixelEdge (double value)
 class Render3DManager::GeometryWatcher : public ComponentMovementWatcher
 {
 public:
-    GeometryWatcher (Component& c, Render3DManager& m) : ComponentMovementWatcher (&c), owner (m) {}
+    GeometryWatcher (Component& c, Render3DManager& m)
+        : ComponentMovementWatcher (&c),
+          owner (m)
+    {
+    }
 
     Component* getWatched() const { return getComponent(); }
 
@@ -47,7 +51,8 @@ private:
 };
 
 //==============================================================================
-Render3DManager::Render3DManager (Component& targetComponent) : target (targetComponent)
+Render3DManager::Render3DManager (Component& targetComponent)
+    : target (targetComponent)
 {
     context.setOpenGLVersionRequired (OpenGLContext::openGL3_2);
 
@@ -172,8 +177,9 @@ void Render3DManager::removeRenderer (Component& component, bool componentIsBein
 
     component.removeComponentListener (this);
     watchers.erase (std::remove_if (watchers.begin(), watchers.end(),
-                                    [&] (const auto& w) { return w->getWatched() == &component; }),
-                    watchers.end());
+                        [&] (const auto& w)
+                        { return w->getWatched() == &component; }),
+        watchers.end());
 
     const auto removeEntry = [this, &component]
     {
@@ -196,7 +202,8 @@ void Render3DManager::removeRenderer (Component& component, bool componentIsBein
 
     // Only a running render thread can run the release pass; a paused or never initialised
     // context has contextCreated false and is handled above, so this wait always ends.
-    context.executeOnGLThread ([this] (OpenGLContext&) { updateRenderers (false, false); }, true);
+    context.executeOnGLThread ([this] (OpenGLContext&)
+        { updateRenderers (false, false); }, true);
 
     const ScopedLock sl (listLock);
     removeEntry();
@@ -257,7 +264,7 @@ void Render3DManager::renderOpenGL()
     {
         glViewport (area.getX(), area.getY(), area.getWidth(), area.getHeight());
         glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(),
-                      clearColour.getFloatAlpha());
+            clearColour.getFloatAlpha());
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
 

@@ -65,7 +65,7 @@ private:
     {
         Renderer3D* renderer = nullptr; // null once its component is being deleted
         Component* component = nullptr; // null while the entry is being removed
-        int state = 0;  // 1 once initialise3D() ran in the current context
+        int state = 0; // 1 once initialise3D() ran in the current context
         int wanted = 0; // 1 when the component is inside the target and visible
         // Taken on the message thread: the component's bounds in target coordinates and its
         // transform, so the render thread never reads live component geometry.

@@ -11,6 +11,9 @@ export CCACHE_BASEDIR="$top"
 # The cache is shared across clones in other folders (debug info may then name another folder).
 export CCACHE_NOHASHDIR=1
 
+# One format for the whole tree (.clang-format; generated files are listed in .clang-format-ignore).
+(cd "$top" && git ls-files '*.cpp' '*.h' | xargs clang-format-19 --dry-run --Werror)
+
 cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 cmake --build "$top/build/test" -j "$jobs"

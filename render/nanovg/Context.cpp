@@ -44,10 +44,7 @@ void setDevicePixelRatio (Context* ctx, float ratio)
 
 bool hasRequiredOperations (const RenderParams& p)
 {
-    return p.renderCreate != nullptr && p.renderCreateTexture != nullptr && p.renderDeleteTexture != nullptr
-        && p.renderUpdateTexture != nullptr && p.renderGetTextureSize != nullptr && p.renderViewport != nullptr
-        && p.renderCancel != nullptr && p.renderFlush != nullptr && p.renderFill != nullptr
-        && p.renderStroke != nullptr && p.renderTriangles != nullptr;
+    return p.renderCreate != nullptr && p.renderCreateTexture != nullptr && p.renderDeleteTexture != nullptr && p.renderUpdateTexture != nullptr && p.renderGetTextureSize != nullptr && p.renderViewport != nullptr && p.renderCancel != nullptr && p.renderFlush != nullptr && p.renderFill != nullptr && p.renderStroke != nullptr && p.renderTriangles != nullptr;
 }
 
 // Sets the scissor to (x, y, w, h) in current transform space.
@@ -142,8 +139,8 @@ Context* createInternal (const RenderParams* params)
     }
 
     ctx->fontImages[0] = ctx->params.renderCreateTexture (ctx->params.userPtr, textureAlpha,
-                                                          Context::initialFontAtlasSize,
-                                                          Context::initialFontAtlasSize, 0, nullptr);
+        Context::initialFontAtlasSize,
+        Context::initialFontAtlasSize, 0, nullptr);
     if (ctx->fontImages[0] == 0)
     {
         deleteInternal (ctx);

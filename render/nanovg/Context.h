@@ -17,16 +17,16 @@ struct State
     Paint stroke;
     float strokeWidth; // current transform units
     float miterLimit;
-    int lineJoin;      // miter, round or bevel
-    int lineCap;       // butt, round or square
-    float alpha;       // 0..1, multiplied into every paint
+    int lineJoin; // miter, round or bevel
+    int lineCap; // butt, round or square
+    float alpha; // 0..1, multiplied into every paint
     float transform[6]; // user space to back-end space
     Scissor scissor;
     float fontSize;
     float letterSpacing;
     float fontBlur;
-    int textAlign;     // Align flags
-    int font;          // font atlas index, -1 = none
+    int textAlign; // Align flags
+    int font; // font atlas index, -1 = none
 };
 
 // One engine context per OpenGL context; created, used and deleted on that
@@ -43,7 +43,7 @@ struct Context
 
     float* commands;
     int commandCapacity; // floats
-    int commandCount;    // floats
+    int commandCount; // floats
     float commandX, commandY; // last command point, user space
 
     State states[maxStates];
@@ -51,14 +51,14 @@ struct Context
 
     PathCache* cache;
 
-    float tessTol;     // flatness tolerance of curves, back-end units
-    float distTol;     // points closer than this are merged
+    float tessTol; // flatness tolerance of curves, back-end units
+    float distTol; // points closer than this are merged
     float fringeWidth; // antialias fringe, back-end units
     float devicePixelRatio;
 
     FontAtlas* fontAtlas;
     int fontImages[maxFontTextures]; // alpha textures, 0 = empty slot
-    int fontImageIndex;              // slot that mirrors the atlas bitmap
+    int fontImageIndex; // slot that mirrors the atlas bitmap
 };
 
 // The current (top) state.

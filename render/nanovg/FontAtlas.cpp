@@ -27,7 +27,8 @@ struct Utf8Table
 constexpr Utf8Table makeUtf8Table()
 {
     Utf8Table t {};
-    auto setRange = [&t] (int from, int to, unsigned char c) {
+    auto setRange = [&t] (int from, int to, unsigned char c)
+    {
         for (int b = from; b <= to; ++b)
             t.cls[b] = c;
     };
@@ -48,14 +49,15 @@ constexpr Utf8Table makeUtf8Table()
 
     for (auto& n : t.next)
         n = 12;
-    auto set = [&t] (int state, int c, unsigned char to) { t.next[state + c] = to; };
+    auto set = [&t] (int state, int c, unsigned char to)
+    { t.next[state + c] = to; };
     // From accept: the lead byte chooses what must follow.
     set (0, 0, 0);
-    set (0, 2, 24);  // one continuation
-    set (0, 3, 36);  // two continuations
-    set (0, 4, 60);  // ED: 80..9F, then one
-    set (0, 5, 96);  // F4: 80..8F, then two
-    set (0, 6, 84);  // F1..F3: three continuations
+    set (0, 2, 24); // one continuation
+    set (0, 3, 36); // two continuations
+    set (0, 4, 60); // ED: 80..9F, then one
+    set (0, 5, 96); // F4: 80..8F, then two
+    set (0, 6, 84); // F1..F3: three continuations
     set (0, 10, 48); // E0: A0..BF, then one
     set (0, 11, 72); // F0: 90..BF, then two
     for (int c : { 1, 7, 9 })
@@ -307,8 +309,7 @@ void atlasScratchFree (void*, void*)
 
 FontAtlas* createFontAtlas (int width, int height)
 {
-    if (width <= 0 || height <= 0 || width > std::numeric_limits<std::int16_t>::max()
-        || height > std::numeric_limits<std::int16_t>::max())
+    if (width <= 0 || height <= 0 || width > std::numeric_limits<std::int16_t>::max() || height > std::numeric_limits<std::int16_t>::max())
         return nullptr;
 
     std::unique_ptr<FontAtlas> atlas (new (std::nothrow) FontAtlas());
@@ -344,7 +345,7 @@ void deleteFontAtlas (FontAtlas* atlas)
 }
 
 int atlasAddFontMem (FontAtlas* atlas, const char* name, unsigned char* data, int dataSize, int freeData,
-                     int fontIndex)
+    int fontIndex)
 {
     if (atlas == nullptr)
         return -1;
@@ -409,8 +410,7 @@ int atlasFindFont (const FontAtlas* atlas, const char* name)
 
 bool atlasReset (FontAtlas* atlas, int width, int height)
 {
-    if (atlas == nullptr || width <= 0 || height <= 0 || width > std::numeric_limits<std::int16_t>::max()
-        || height > std::numeric_limits<std::int16_t>::max())
+    if (atlas == nullptr || width <= 0 || height <= 0 || width > std::numeric_limits<std::int16_t>::max() || height > std::numeric_limits<std::int16_t>::max())
         return false;
 
     // The new bitmap first: when it cannot be had, the atlas stays as it was.
@@ -475,7 +475,7 @@ bool atlasAddRect (FontAtlas* atlas, int w, int h, int* x, int* y)
 }
 
 Glyph* atlasGetGlyph (FontAtlas* atlas, Font* font, std::uint32_t codepoint, short isize, short iblur,
-                      int bitmapOption)
+    int bitmapOption)
 {
     atlas->lastLookupFailure = lookupOk;
     if (isize < 2)
@@ -592,7 +592,7 @@ Glyph* atlasGetGlyph (FontAtlas* atlas, Font* font, std::uint32_t codepoint, sho
 }
 
 void atlasGetQuad (FontAtlas* atlas, Font* font, int prevGlyphIndex, const Glyph* glyph, float scale,
-                   float spacing, float* x, float* y, GlyphQuad* q)
+    float spacing, float* x, float* y, GlyphQuad* q)
 {
     if (prevGlyphIndex != -1)
     {
@@ -623,7 +623,7 @@ void atlasGetQuad (FontAtlas* atlas, Font* font, int prevGlyphIndex, const Glyph
 }
 
 bool atlasTextIterInit (FontAtlas* atlas, TextIterator* iter, float x, float y, const char* string,
-                        const char* end, int bitmapOption)
+    const char* end, int bitmapOption)
 {
     *iter = {};
     Font* font = atlas != nullptr ? currentFont (*atlas) : nullptr;
@@ -678,10 +678,10 @@ bool atlasTextIterNext (FontAtlas* atlas, TextIterator* iter, GlyphQuad* quad)
         iter->x = iter->nextx;
         iter->y = iter->nexty;
         Glyph* glyph = atlasGetGlyph (atlas, iter->font, iter->codepoint, iter->isize, iter->iblur,
-                                      iter->bitmapOption);
+            iter->bitmapOption);
         if (glyph != nullptr)
             atlasGetQuad (atlas, iter->font, iter->prevGlyphIndex, glyph, iter->scale, iter->spacing,
-                          &iter->nextx, &iter->nexty, quad);
+                &iter->nextx, &iter->nexty, quad);
         iter->prevGlyphIndex = glyph != nullptr ? glyph->index : -1;
         break;
     }
@@ -690,7 +690,7 @@ bool atlasTextIterNext (FontAtlas* atlas, TextIterator* iter, GlyphQuad* quad)
 }
 
 float atlasTextBounds (FontAtlas* atlas, float x, float y, const char* string, const char* end,
-                       float* bounds)
+    float* bounds)
 {
     Font* font = atlas != nullptr ? currentFont (*atlas) : nullptr;
     if (font == nullptr)

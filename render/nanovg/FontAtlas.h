@@ -27,7 +27,7 @@ namespace nanovg
 enum GlyphBitmap : int
 {
     glyphBitmapOptional = 1, // metrics only; no bitmap is made
-    glyphBitmapRequired = 2  // the glyph must have a bitmap in the atlas
+    glyphBitmapRequired = 2 // the glyph must have a bitmap in the atlas
 };
 
 // Why the last glyph lookup of an atlas found no glyph. Only noRoom is cured
@@ -36,7 +36,7 @@ enum GlyphBitmap : int
 enum GlyphLookupFailure : int
 {
     lookupOk = 0,
-    lookupNoRoom = 1,   // the bitmap is full, a larger one may hold the glyph
+    lookupNoRoom = 1, // the bitmap is full, a larger one may hold the glyph
     lookupTooSmall = 2, // size below 0.2 px
     lookupTooLarge = 3, // wider or taller than the largest atlas
     lookupNoMemory = 4
@@ -53,11 +53,11 @@ struct Glyph
 {
     std::uint32_t codepoint;
     int index; // glyph index in the font (0: the font's missing-glyph shape)
-    int next;  // next glyph of the same hash bucket, -1 at the end
+    int next; // next glyph of the same hash bucket, -1 at the end
     std::int16_t size, blur;
     std::int16_t x0, y0, x1, y1; // bitmap rectangle with margin; x0 = y0 = -1 without bitmap
-    std::int16_t xadv;           // advance in pixels x 10
-    std::int16_t xoff, yoff;     // rectangle corner relative to the pen position
+    std::int16_t xadv; // advance in pixels x 10
+    std::int16_t xoff, yoff; // rectangle corner relative to the pen position
 };
 
 // Screen rectangle (x0, y0)-(x1, y1) of one glyph and its texture coordinates.
@@ -84,8 +84,8 @@ struct Font
 struct TextIterator
 {
     float x, y, nextx, nexty; // pen positions before and after the current glyph
-    float scale;              // font units to pixels
-    float spacing;            // extra pixels between glyphs
+    float scale; // font units to pixels
+    float spacing; // extra pixels between glyphs
     std::uint32_t codepoint;
     std::int16_t isize, iblur; // size x 10, blur
     Font* font;
@@ -107,15 +107,15 @@ struct Skyline
 
 struct FontAtlas
 {
-    static constexpr int scratchSize = 96000;  // bytes of stb_truetype's temporary memory
-    static constexpr int initialNodes = 256;   // skyline nodes reserved at creation
-    static constexpr int initialGlyphs = 256;  // glyph slots reserved per font
-    static constexpr int maxAtlasSide = 2048;  // texture side limit of the text textures
+    static constexpr int scratchSize = 96000; // bytes of stb_truetype's temporary memory
+    static constexpr int initialNodes = 256; // skyline nodes reserved at creation
+    static constexpr int initialGlyphs = 256; // glyph slots reserved per font
+    static constexpr int maxAtlasSide = 2048; // texture side limit of the text textures
 
     int width = 0, height = 0;
     float itw = 0, ith = 0; // 1 / width, 1 / height
     std::vector<unsigned char> bitmap; // width x height alpha values, row by row
-    int dirtyRect[4] {};               // min x, min y, max x, max y; empty when min >= max
+    int dirtyRect[4] {}; // min x, min y, max x, max y; empty when min >= max
     std::vector<std::unique_ptr<Font>> fonts; // font id = index
     Skyline skyline;
     std::unique_ptr<unsigned char[]> scratch;
@@ -125,7 +125,7 @@ struct FontAtlas
     // Current text state; text drawing sets all of it before every use.
     int fontId = 0;
     int align = alignLeft | alignBaseline; // Align flags
-    float size = 0;    // pixels
+    float size = 0; // pixels
     float blur = 0;
     float spacing = 0; // pixels
 };
@@ -142,7 +142,7 @@ void deleteFontAtlas (FontAtlas* atlas);
 // name, cut to 63 characters. Returns the font id, or -1 when memory runs out
 // or the data is no font; on failure the data is freed when freeData is set.
 int atlasAddFontMem (FontAtlas* atlas, const char* name, unsigned char* data, int dataSize, int freeData,
-                     int fontIndex);
+    int fontIndex);
 // Id of the first font registered under exactly this name, -1 when none.
 int atlasFindFont (const FontAtlas* atlas, const char* name);
 
@@ -157,25 +157,25 @@ bool atlasAddRect (FontAtlas* atlas, int w, int h, int* x, int* y);
 // when the option requires it. Null for sizes below 0.2 px (size < 2), when the
 // bitmap has no room, or when memory runs out.
 Glyph* atlasGetGlyph (FontAtlas* atlas, Font* font, std::uint32_t codepoint, short isize, short iblur,
-                      int bitmapOption);
+    int bitmapOption);
 
 // Quad of glyph at the pen (*x, *y) after kerning against the previous glyph
 // index (-1: none); moves *x by the kerning and the glyph's advance.
 void atlasGetQuad (FontAtlas* atlas, Font* font, int prevGlyphIndex, const Glyph* glyph, float scale,
-                   float spacing, float* x, float* y, GlyphQuad* q);
+    float spacing, float* x, float* y, GlyphQuad* q);
 
 // Starts a walk over [string, end) (end null: up to the NUL) with the atlas's
 // current text state, pen at (x, y) moved by the alignment. False when the
 // current font is not valid.
 bool atlasTextIterInit (FontAtlas* atlas, TextIterator* iter, float x, float y, const char* string,
-                        const char* end, int bitmapOption);
+    const char* end, int bitmapOption);
 // One step; false at the end of the text. See the iterator fields for the result.
 bool atlasTextIterNext (FontAtlas* atlas, TextIterator* iter, GlyphQuad* quad);
 
 // Advance width in pixels of the text with the current text state; bounds (min
 // x, min y, max x, max y) is written when not null.
 float atlasTextBounds (FontAtlas* atlas, float x, float y, const char* string, const char* end,
-                       float* bounds);
+    float* bounds);
 
 // stb_truetype's memory hooks: bump allocation inside the atlas's scratch block
 // (16-byte granules); null when the block is used up. Releases do nothing.

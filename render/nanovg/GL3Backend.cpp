@@ -181,7 +181,8 @@ bool createShader (GL3Shader& shader, const char* options)
     glShaderSource (vert, 3, vertTexts, nullptr);
     glShaderSource (frag, 3, fragTexts, nullptr);
 
-    auto fail = [&] {
+    auto fail = [&]
+    {
         glDeleteShader (vert);
         glDeleteShader (frag);
         glDeleteProgram (program);
@@ -276,8 +277,7 @@ void setStencilFunc (GL3Backend& gl, GLenum func, GLint ref, GLuint mask)
 
 void setBlend (GL3Backend& gl, const GL3Blend& blend)
 {
-    if (gl.blendFunc.srcRGB != blend.srcRGB || gl.blendFunc.dstRGB != blend.dstRGB
-        || gl.blendFunc.srcAlpha != blend.srcAlpha || gl.blendFunc.dstAlpha != blend.dstAlpha)
+    if (gl.blendFunc.srcRGB != blend.srcRGB || gl.blendFunc.dstRGB != blend.dstRGB || gl.blendFunc.srcAlpha != blend.srcAlpha || gl.blendFunc.dstAlpha != blend.dstAlpha)
     {
         gl.blendFunc = blend;
         glBlendFuncSeparate (blend.srcRGB, blend.dstRGB, blend.srcAlpha, blend.dstAlpha);
@@ -290,27 +290,38 @@ GLenum convertBlendFactor (int factor)
 {
     switch (factor)
     {
-        case blendZero: return GL_ZERO;
-        case blendOne: return GL_ONE;
-        case blendSrcColour: return GL_SRC_COLOR;
-        case blendOneMinusSrcColour: return GL_ONE_MINUS_SRC_COLOR;
-        case blendDstColour: return GL_DST_COLOR;
-        case blendOneMinusDstColour: return GL_ONE_MINUS_DST_COLOR;
-        case blendSrcAlpha: return GL_SRC_ALPHA;
-        case blendOneMinusSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-        case blendDstAlpha: return GL_DST_ALPHA;
-        case blendOneMinusDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
-        case blendSrcAlphaSaturate: return GL_SRC_ALPHA_SATURATE;
-        default: return GL_INVALID_ENUM;
+        case blendZero:
+            return GL_ZERO;
+        case blendOne:
+            return GL_ONE;
+        case blendSrcColour:
+            return GL_SRC_COLOR;
+        case blendOneMinusSrcColour:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case blendDstColour:
+            return GL_DST_COLOR;
+        case blendOneMinusDstColour:
+            return GL_ONE_MINUS_DST_COLOR;
+        case blendSrcAlpha:
+            return GL_SRC_ALPHA;
+        case blendOneMinusSrcAlpha:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case blendDstAlpha:
+            return GL_DST_ALPHA;
+        case blendOneMinusDstAlpha:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case blendSrcAlphaSaturate:
+            return GL_SRC_ALPHA_SATURATE;
+        default:
+            return GL_INVALID_ENUM;
     }
 }
 
 GL3Blend blendCompositeOperation (CompositeOperation op)
 {
     GL3Blend blend { convertBlendFactor (op.srcColour), convertBlendFactor (op.dstColour),
-                     convertBlendFactor (op.srcAlpha), convertBlendFactor (op.dstAlpha) };
-    if (blend.srcRGB == GL_INVALID_ENUM || blend.dstRGB == GL_INVALID_ENUM || blend.srcAlpha == GL_INVALID_ENUM
-        || blend.dstAlpha == GL_INVALID_ENUM)
+        convertBlendFactor (op.srcAlpha), convertBlendFactor (op.dstAlpha) };
+    if (blend.srcRGB == GL_INVALID_ENUM || blend.dstRGB == GL_INVALID_ENUM || blend.srcAlpha == GL_INVALID_ENUM || blend.dstAlpha == GL_INVALID_ENUM)
         blend = { GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA }; // premultiplied source-over
     return blend;
 }
@@ -328,7 +339,7 @@ void transformToMat3x4 (float* m, const float* t)
 }
 
 void convertPaint (GL3Backend& gl, GL3FragUniforms& frag, const Paint& paint, const Scissor& scissor, float width,
-                   float fringe, float strokeThr)
+    float fringe, float strokeThr)
 {
     frag = {};
     frag.innerCol = premultiplied (paint.innerColour);
@@ -409,8 +420,7 @@ int allocFragUniforms (GL3Backend& gl, int n)
     const size_t needed = (size_t) (gl.nuniforms + n) * (size_t) gl.fragSize;
     if (needed > gl.uniforms.size())
     {
-        const size_t records = std::max ((size_t) (gl.nuniforms + n), (size_t) minUniforms)
-                             + gl.uniforms.size() / (size_t) gl.fragSize / 2;
+        const size_t records = std::max ((size_t) (gl.nuniforms + n), (size_t) minUniforms) + gl.uniforms.size() / (size_t) gl.fragSize / 2;
         try
         {
             gl.uniforms.resize (records * (size_t) gl.fragSize);
@@ -538,7 +548,8 @@ void drawConvexFill (GL3Backend& gl, const GL3Call& call)
 void drawStroke (GL3Backend& gl, const GL3Call& call)
 {
     const GL3Path* paths = gl.paths.data() + call.pathOffset;
-    auto drawStrips = [&] {
+    auto drawStrips = [&]
+    {
         for (int i = 0; i < call.pathCount; ++i)
             glDrawArrays (GL_TRIANGLE_STRIP, paths[i].strokeOffset, paths[i].strokeCount);
     };
@@ -795,12 +806,12 @@ void renderFlush (void* userPtr)
         glBindVertexArray (gl.vertArr);
         glBindBuffer (GL_ARRAY_BUFFER, gl.vertBuf);
         glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (gl.verts.size() * sizeof (Vertex)), gl.verts.data(),
-                      GL_STREAM_DRAW);
+            GL_STREAM_DRAW);
         glEnableVertexAttribArray (0);
         glEnableVertexAttribArray (1);
         glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, sizeof (Vertex), reinterpret_cast<const void*> (0));
         glVertexAttribPointer (1, 2, GL_FLOAT, GL_FALSE, sizeof (Vertex),
-                               reinterpret_cast<const void*> (2 * sizeof (float)));
+            reinterpret_cast<const void*> (2 * sizeof (float)));
 
         glUniform1i (gl.shader.texLocation, 0);
         glUniform2fv (gl.shader.viewSizeLocation, 1, gl.view);
@@ -811,11 +822,20 @@ void renderFlush (void* userPtr)
             setBlend (gl, call.blend);
             switch (call.type)
             {
-                case callFill: drawFill (gl, call); break;
-                case callConvexFill: drawConvexFill (gl, call); break;
-                case callStroke: drawStroke (gl, call); break;
-                case callTriangles: drawTriangles (gl, call); break;
-                default: break;
+                case callFill:
+                    drawFill (gl, call);
+                    break;
+                case callConvexFill:
+                    drawConvexFill (gl, call);
+                    break;
+                case callStroke:
+                    drawStroke (gl, call);
+                    break;
+                case callTriangles:
+                    drawTriangles (gl, call);
+                    break;
+                default:
+                    break;
             }
         }
 
@@ -831,7 +851,7 @@ void renderFlush (void* userPtr)
 }
 
 void renderFill (void* userPtr, const Paint* paint, CompositeOperation op, const Scissor* scissor, float fringe,
-                 const float* bounds, const Path* paths, int npaths)
+    const float* bounds, const Path* paths, int npaths)
 {
     GL3Backend& gl = *backendOf (userPtr);
     const size_t pathMark = gl.paths.size(), vertMark = gl.verts.size();
@@ -854,8 +874,7 @@ void renderFill (void* userPtr, const Paint* paint, CompositeOperation op, const
     }
 
     const size_t maxVerts = (size_t) maxVertCount (paths, npaths) + (size_t) call->triangleCount;
-    if (! reserveFor (gl.paths, gl.paths.size() + (size_t) npaths, minPaths)
-        || ! reserveFor (gl.verts, gl.verts.size() + maxVerts, minVerts))
+    if (! reserveFor (gl.paths, gl.paths.size() + (size_t) npaths, minPaths) || ! reserveFor (gl.verts, gl.verts.size() + maxVerts, minVerts))
     {
         dropCall (gl, pathMark, vertMark, uniformMark);
         return;
@@ -900,7 +919,7 @@ void renderFill (void* userPtr, const Paint* paint, CompositeOperation op, const
 }
 
 void renderStroke (void* userPtr, const Paint* paint, CompositeOperation op, const Scissor* scissor, float fringe,
-                   float strokeWidth, const Path* paths, int npaths)
+    float strokeWidth, const Path* paths, int npaths)
 {
     GL3Backend& gl = *backendOf (userPtr);
     const size_t pathMark = gl.paths.size(), vertMark = gl.verts.size();
@@ -919,8 +938,7 @@ void renderStroke (void* userPtr, const Paint* paint, CompositeOperation op, con
     size_t maxVerts = 0;
     for (int i = 0; i < npaths; ++i)
         maxVerts += (size_t) paths[i].strokeCount;
-    if (! reserveFor (gl.paths, gl.paths.size() + (size_t) npaths, minPaths)
-        || ! reserveFor (gl.verts, gl.verts.size() + maxVerts, minVerts))
+    if (! reserveFor (gl.paths, gl.paths.size() + (size_t) npaths, minPaths) || ! reserveFor (gl.verts, gl.verts.size() + maxVerts, minVerts))
     {
         dropCall (gl, pathMark, vertMark, uniformMark);
         return;
@@ -940,11 +958,11 @@ void renderStroke (void* userPtr, const Paint* paint, CompositeOperation op, con
     convertPaint (gl, *fragAt (gl, offset), *paint, *scissor, strokeWidth, fringe, -1.0f);
     if (stencil)
         convertPaint (gl, *fragAt (gl, offset + gl.fragSize), *paint, *scissor, strokeWidth, fringe,
-                      1.0f - 0.5f / 255.0f);
+            1.0f - 0.5f / 255.0f);
 }
 
 void renderTriangles (void* userPtr, const Paint* paint, CompositeOperation op, const Scissor* scissor,
-                      const Vertex* verts, int nverts, float fringe)
+    const Vertex* verts, int nverts, float fringe)
 {
     GL3Backend& gl = *backendOf (userPtr);
     const size_t pathMark = gl.paths.size(), vertMark = gl.verts.size();

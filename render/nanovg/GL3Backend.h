@@ -22,9 +22,9 @@ namespace nanovg
 // Creation flags of createGL3.
 enum CreateFlags : int
 {
-    antialias = 1,      // geometry gets an antialias fringe; fills draw their fringes
+    antialias = 1, // geometry gets an antialias fringe; fills draw their fringes
     stencilStrokes = 2, // overlapping parts of one stroke are covered once
-    debug = 4           // OpenGL errors are read and printed after each step
+    debug = 4 // OpenGL errors are read and printed after each step
 };
 
 // The engine on a new OpenGL 3 back end, or null when the shader does not
@@ -37,8 +37,8 @@ Context* createGL3 (int flags);
 struct GL3Shader
 {
     std::uint32_t program, fragment, vertex; // OpenGL names
-    int viewSizeLocation, texLocation;       // uniforms "viewSize", "tex"
-    std::uint32_t fragBlockIndex;            // uniform block "frag"
+    int viewSizeLocation, texLocation; // uniforms "viewSize", "tex"
+    std::uint32_t fragBlockIndex; // uniform block "frag"
 };
 
 struct GL3Texture
@@ -46,7 +46,7 @@ struct GL3Texture
     int id; // image id; 0 marks a free record
     std::uint32_t tex; // OpenGL texture name
     int width, height;
-    int type;  // TextureType
+    int type; // TextureType
     int flags; // ImageFlags
 };
 
@@ -69,9 +69,9 @@ struct GL3Call
 {
     int type; // GL3CallType
     int image;
-    int pathOffset, pathCount;         // into the path array
+    int pathOffset, pathCount; // into the path array
     int triangleOffset, triangleCount; // into the vertex array
-    int uniformOffset;                 // bytes into the uniform array
+    int uniformOffset; // bytes into the uniform array
     GL3Blend blend;
 };
 
@@ -97,7 +97,7 @@ struct GL3FragUniforms
     float strokeMult;
     float strokeThr;
     int texType; // 0 premultiplied RGBA, 1 RGBA to premultiply, 2 alpha
-    int type;    // 0 gradient, 1 image, 2 stencil only, 3 textured triangles
+    int type; // 0 gradient, 1 image, 2 stencil only, 3 textured triangles
 };
 static_assert (sizeof (GL3FragUniforms) == 176, "std140 layout of the uniform block");
 
@@ -105,17 +105,17 @@ struct GL3Backend
 {
     GL3Shader shader {};
     std::vector<GL3Texture> textures; // records in use (free ones have id 0)
-    float view[2] {};                 // viewport width, height
-    int textureId = 0;                // last image id handed out; ids are never reused
+    float view[2] {}; // viewport width, height
+    int textureId = 0; // last image id handed out; ids are never reused
     std::uint32_t vertBuf = 0, vertArr = 0, fragBuf = 0;
     int fragSize = 0; // uniform stride in bytes, aligned for glBindBufferRange
-    int flags = 0;    // CreateFlags
+    int flags = 0; // CreateFlags
 
     std::vector<GL3Call> calls;
     std::vector<GL3Path> paths;
     std::vector<Vertex> verts;
     std::vector<unsigned char> uniforms; // fragSize bytes per record
-    int nuniforms = 0;                   // records in use
+    int nuniforms = 0; // records in use
 
     // Cached OpenGL state, so that a flush only issues changes.
     std::uint32_t boundTexture = 0;

@@ -26,9 +26,12 @@ Paint makePaint (Colour inner, Colour outer)
 
 void transformIdentity (float* t)
 {
-    t[0] = 1.0f; t[1] = 0.0f;
-    t[2] = 0.0f; t[3] = 1.0f;
-    t[4] = 0.0f; t[5] = 0.0f;
+    t[0] = 1.0f;
+    t[1] = 0.0f;
+    t[2] = 0.0f;
+    t[3] = 1.0f;
+    t[4] = 0.0f;
+    t[5] = 0.0f;
 }
 
 void transformMultiply (float* t, const float* s)
@@ -123,7 +126,7 @@ Paint boxGradient (Context*, float x, float y, float w, float h, float r, float 
 }
 
 Paint radialGradient (Context*, float cx, float cy, float innerRadius, float outerRadius, Colour inner,
-                      Colour outer)
+    Colour outer)
 {
     const float r = (innerRadius + outerRadius) * 0.5f;
     Paint p = makePaint (inner, outer);

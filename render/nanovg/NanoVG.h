@@ -55,7 +55,7 @@ enum Winding : int
 enum TextureType : int
 {
     textureAlpha = 1, // one byte per pixel
-    textureRGBA = 2   // four bytes per pixel, red first
+    textureRGBA = 2 // four bytes per pixel, red first
 };
 
 // Image flags; the engine passes them through to the back end unchanged.
@@ -114,7 +114,7 @@ struct CompositeOperation
 struct Scissor
 {
     float transform[6]; // scissor space to back-end space
-    float extent[2];    // half width, half height; extent[0] < 0 = no scissor
+    float extent[2]; // half width, half height; extent[0] < 0 = no scissor
 };
 
 // One vertex handed to the back end. u runs across a strip (0.5 on fills and
@@ -134,12 +134,12 @@ struct Path
     int count; // number of points
     unsigned char closed;
     int bevelCount;
-    Vertex* fill;     // triangle fan
+    Vertex* fill; // triangle fan
     int fillCount;
-    Vertex* stroke;   // triangle strip (stroke body or fill fringe)
+    Vertex* stroke; // triangle strip (stroke body or fill fringe)
     int strokeCount;
-    int winding;      // solid or hole
-    int convex;       // 1 when the path turns left at every point
+    int winding; // solid or hole
+    int convex; // 1 when the path turns left at every point
 };
 
 // The back-end table, copied into the context at creation. Every operation
@@ -152,23 +152,23 @@ struct RenderParams
     int (*renderCreate) (void* userPtr); // nonzero on success
     // Returns an image id, 0 on failure; data may be null.
     int (*renderCreateTexture) (void* userPtr, int type, int width, int height, int imageFlags,
-                                const unsigned char* data);
+        const unsigned char* data);
     int (*renderDeleteTexture) (void* userPtr, int image);
     // data is the whole source image; only the rectangle is uploaded.
     int (*renderUpdateTexture) (void* userPtr, int image, int x, int y, int width, int height,
-                                const unsigned char* data);
+        const unsigned char* data);
     int (*renderGetTextureSize) (void* userPtr, int image, int* width, int* height);
     void (*renderViewport) (void* userPtr, float width, float height, float devicePixelRatio);
     void (*renderCancel) (void* userPtr);
     void (*renderFlush) (void* userPtr); // draws everything queued since the viewport call
     // bounds: min x, min y, max x, max y of the flattened paths.
     void (*renderFill) (void* userPtr, const Paint* paint, CompositeOperation op, const Scissor* scissor,
-                        float fringe, const float* bounds, const Path* paths, int pathCount);
+        float fringe, const float* bounds, const Path* paths, int pathCount);
     void (*renderStroke) (void* userPtr, const Paint* paint, CompositeOperation op, const Scissor* scissor,
-                          float fringe, float strokeWidth, const Path* paths, int pathCount);
+        float fringe, float strokeWidth, const Path* paths, int pathCount);
     // A plain triangle list (text).
     void (*renderTriangles) (void* userPtr, const Paint* paint, CompositeOperation op, const Scissor* scissor,
-                             const Vertex* vertices, int vertexCount, float fringe);
+        const Vertex* vertices, int vertexCount, float fringe);
     void (*renderDelete) (void* userPtr); // may be null
 };
 
@@ -201,8 +201,8 @@ void reset (Context* ctx); // the current state back to the defaults
 
 // Setters of the current state; values are stored unchanged.
 void strokeWidth (Context* ctx, float width); // in current transform units
-void lineCap (Context* ctx, int cap);         // butt, round or square
-void lineJoin (Context* ctx, int join);       // miter, round or bevel
+void lineCap (Context* ctx, int cap); // butt, round or square
+void lineJoin (Context* ctx, int join); // miter, round or bevel
 void globalAlpha (Context* ctx, float alpha); // multiplied into every paint, 0..1
 void fillColour (Context* ctx, Colour colour);
 void strokeColour (Context* ctx, Colour colour);
@@ -233,12 +233,12 @@ Colour rgba (unsigned char r, unsigned char g, unsigned char b, unsigned char a)
 Paint linearGradient (Context* ctx, float sx, float sy, float ex, float ey, Colour inner, Colour outer);
 // Rounded rectangle (x, y, w, h) with corner radius r, blurred over feather f.
 Paint boxGradient (Context* ctx, float x, float y, float w, float h, float r, float f, Colour inner,
-                   Colour outer);
+    Colour outer);
 Paint radialGradient (Context* ctx, float cx, float cy, float innerRadius, float outerRadius, Colour inner,
-                      Colour outer);
+    Colour outer);
 // angle in radians; alpha 0..1.
 Paint imagePattern (Context* ctx, float ox, float oy, float width, float height, float angle, int image,
-                    float alpha);
+    float alpha);
 
 //==============================================================================
 // Scissor.

@@ -74,7 +74,7 @@ void addPath (PathCache* cache)
 {
     if (cache->pathCount + 1 > cache->pathCapacity)
         if (! growArray (cache->paths, cache->pathCapacity,
-                         (std::int64_t) cache->pathCount + 1 + cache->pathCapacity / 2))
+                (std::int64_t) cache->pathCount + 1 + cache->pathCapacity / 2))
             return; // later points go to the previous path
 
     Path* path = &cache->paths[cache->pathCount];
@@ -103,7 +103,7 @@ void addPoint (Context* ctx, float x, float y, unsigned char flags)
 
     if (cache->pointCount + 1 > cache->pointCapacity)
         if (! growArray (cache->points, cache->pointCapacity,
-                         (std::int64_t) cache->pointCount + 1 + cache->pointCapacity / 2))
+                (std::int64_t) cache->pointCount + 1 + cache->pointCapacity / 2))
             return;
 
     cache->points[cache->pointCount] = Point { x, y, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, flags };
@@ -112,7 +112,7 @@ void addPoint (Context* ctx, float x, float y, unsigned char flags)
 }
 
 void tessellateBezier (Context* ctx, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                       float y4, int level, unsigned char flags)
+    float y4, int level, unsigned char flags)
 {
     if (level > maxBezierLevel)
         return;
@@ -239,7 +239,7 @@ inline Vertex* emit (Vertex* dst, float x, float y, float u, float v)
 }
 
 void chooseBevel (bool innerBevel, const Point* p0, const Point* p1, float w, float* x0, float* y0, float* x1,
-                  float* y1)
+    float* y1)
 {
     if (innerBevel)
     {
@@ -393,7 +393,7 @@ Vertex* roundJoin (Vertex* dst, const Point* p0, const Point* p1, float lw, floa
 
 // Butt (d = -aa/2) and square (d = w - aa) caps at the start of a stroke.
 Vertex* buttCapStart (Vertex* dst, const Point* p, float dx, float dy, float w, float d, float aa, float u0,
-                      float u1)
+    float u1)
 {
     const float px = p->x - dx * d;
     const float py = p->y - dy * d;
@@ -406,7 +406,7 @@ Vertex* buttCapStart (Vertex* dst, const Point* p, float dx, float dy, float w, 
 }
 
 Vertex* buttCapEnd (Vertex* dst, const Point* p, float dx, float dy, float w, float d, float aa, float u0,
-                    float u1)
+    float u1)
 {
     const float px = p->x + dx * d;
     const float py = p->y + dy * d;
@@ -509,8 +509,7 @@ Vertex* allocTempVerts (Context* ctx, int n)
         return nullptr;
     if (n > cache->vertexCapacity)
     {
-        const std::int64_t rounded = ((std::int64_t) n + PathCache::vertexStep - 1) / PathCache::vertexStep
-                                   * PathCache::vertexStep;
+        const std::int64_t rounded = ((std::int64_t) n + PathCache::vertexStep - 1) / PathCache::vertexStep * PathCache::vertexStep;
         if (! growArray (cache->vertices, cache->vertexCapacity, rounded))
             return nullptr;
     }
@@ -542,7 +541,7 @@ void flattenPaths (Context* ctx)
             case commandBezierTo:
                 if (const Point* last = lastPoint (cache))
                     tessellateBezier (ctx, last->x, last->y, commands[i + 1], commands[i + 2], commands[i + 3],
-                                      commands[i + 4], commands[i + 5], commands[i + 6], 0, pointCorner);
+                        commands[i + 4], commands[i + 5], commands[i + 6], 0, pointCorner);
                 i += 7;
                 break;
             case commandClose:

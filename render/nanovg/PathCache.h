@@ -8,18 +8,18 @@ namespace nanovg
 // Point flags.
 enum PointFlags : unsigned char
 {
-    pointCorner = 1,     // a vertex of the path as built, not a curve interior
-    pointLeft = 2,       // the path turns left here
-    pointBevel = 4,      // drawn as a bevel or round join
-    pointInnerBevel = 8  // inner side needs a bevel: segments too short for the miter
+    pointCorner = 1, // a vertex of the path as built, not a curve interior
+    pointLeft = 2, // the path turns left here
+    pointBevel = 4, // drawn as a bevel or round join
+    pointInnerBevel = 8 // inner side needs a bevel: segments too short for the miter
 };
 
 // A flattened point, in back-end space.
 struct Point
 {
     float x, y;
-    float dx, dy;   // unit direction to the next point
-    float length;   // distance to the next point
+    float dx, dy; // unit direction to the next point
+    float length; // distance to the next point
     float dmx, dmy; // scaled average of the neighbouring segment normals
     unsigned char flags;
 };

@@ -48,8 +48,7 @@ int validateBatch (const float* values, int count)
         const int length = commandLength (code);
         if (length == 0 || length > count - i)
             return -2;
-        if (code == (float) commandWinding
-            && ! (values[i + 1] >= -maxWindingOperand && values[i + 1] <= maxWindingOperand))
+        if (code == (float) commandWinding && ! (values[i + 1] >= -maxWindingOperand && values[i + 1] <= maxWindingOperand))
             return -2;
         if (length >= 3)
             lastWithPoint = i;
@@ -173,12 +172,12 @@ void quadTo (Context* ctx, float cx, float cy, float x, float y)
     const float x0 = ctx->commandX;
     const float y0 = ctx->commandY;
     float values[] = { (float) commandBezierTo,
-                       x0 + twoThirds * (cx - x0),
-                       y0 + twoThirds * (cy - y0),
-                       x + twoThirds * (cx - x),
-                       y + twoThirds * (cy - y),
-                       x,
-                       y };
+        x0 + twoThirds * (cx - x0),
+        y0 + twoThirds * (cy - y0),
+        x + twoThirds * (cx - x),
+        y + twoThirds * (cy - y),
+        x,
+        y };
     appendCommands (ctx, values, 7);
 }
 
@@ -197,10 +196,10 @@ void pathWinding (Context* ctx, int winding)
 void rect (Context* ctx, float x, float y, float w, float h)
 {
     float values[] = { (float) commandMoveTo, x, y,
-                       (float) commandLineTo, x, y + h,
-                       (float) commandLineTo, x + w, y + h,
-                       (float) commandLineTo, x + w, y,
-                       (float) commandClose };
+        (float) commandLineTo, x, y + h,
+        (float) commandLineTo, x + w, y + h,
+        (float) commandLineTo, x + w, y,
+        (float) commandClose };
     appendCommands (ctx, values, 13);
 }
 
@@ -219,7 +218,7 @@ void fill (Context* ctx)
     scaleAlpha (paint, state->alpha);
 
     ctx->params.renderFill (ctx->params.userPtr, &paint, state->compositeOperation, &state->scissor,
-                            ctx->fringeWidth, ctx->cache->bounds, ctx->cache->paths, ctx->cache->pathCount);
+        ctx->fringeWidth, ctx->cache->bounds, ctx->cache->paths, ctx->cache->pathCount);
 }
 
 void stroke (Context* ctx)
@@ -242,11 +241,11 @@ void stroke (Context* ctx)
 
     const bool antialias = ctx->params.edgeAntiAlias != 0 && state->shapeAntiAlias != 0;
     if (! expandStroke (ctx, width * 0.5f, antialias ? ctx->fringeWidth : 0.0f, state->lineCap, state->lineJoin,
-                        state->miterLimit))
+            state->miterLimit))
         return;
 
     ctx->params.renderStroke (ctx->params.userPtr, &paint, state->compositeOperation, &state->scissor,
-                              ctx->fringeWidth, width, ctx->cache->paths, ctx->cache->pathCount);
+        ctx->fringeWidth, width, ctx->cache->paths, ctx->cache->pathCount);
 }
 
 } // namespace nanovg

@@ -78,7 +78,7 @@ bool allocTextAtlas (Context* ctx)
         if (iw > FontAtlas::maxAtlasSide || ih > FontAtlas::maxAtlasSide)
             iw = ih = FontAtlas::maxAtlasSide;
         ctx->fontImages[next] = ctx->params.renderCreateTexture (ctx->params.userPtr, textureAlpha, iw, ih, 0,
-                                                                 nullptr);
+            nullptr);
     }
 
     ++ctx->fontImageIndex;
@@ -94,7 +94,7 @@ void renderText (Context* ctx, const Vertex* vertices, int count)
     paint.innerColour.a *= state->alpha;
     paint.outerColour.a *= state->alpha;
     ctx->params.renderTriangles (ctx->params.userPtr, &paint, state->compositeOperation, &state->scissor,
-                                 vertices, count, ctx->fringeWidth);
+        vertices, count, ctx->fringeWidth);
 }
 } // namespace
 
@@ -125,8 +125,7 @@ float text (Context* ctx, float x, float y, const char* string, const char* end)
     if (string == nullptr)
         return x;
 
-    const float scale = std::min (quantise (averageScale (state->transform), scaleQuantum), maxTextScale)
-                      * ctx->devicePixelRatio;
+    const float scale = std::min (quantise (averageScale (state->transform), scaleQuantum), maxTextScale) * ctx->devicePixelRatio;
     if (end == nullptr)
         end = string + std::strlen (string);
 

@@ -88,7 +88,11 @@ constexpr int noStaleBlock (double rate) { return (int) (rate * 30.0); }
 
 TEST (FftAnalyser, FrameLengthFollowsSampleRate)
 {
-    const struct { double rate; int fftSize; } cases[] = {
+    const struct
+    {
+        double rate;
+        int fftSize;
+    } cases[] = {
         { 22050.0, 4096 }, { 44100.0, 4096 }, { 48000.0, 4096 }, { 88200.0, 16384 }, { 96000.0, 16384 }, { 192000.0, 16384 }
     };
 
@@ -102,7 +106,9 @@ TEST (FftAnalyser, FrameLengthFollowsSampleRate)
 
 // The first frame after prepare() is dropped and later frames come every half frame:
 // each analysed frame of the sine adds 0.5 / 5 to the mean at its bin.
-class FrameTiming : public ::testing::TestWithParam<double> {};
+class FrameTiming : public ::testing::TestWithParam<double>
+{
+};
 
 TEST_P (FrameTiming, FirstSpectrumAfterOneAndAHalfFramesThenEveryHop)
 {
@@ -116,14 +122,16 @@ TEST_P (FrameTiming, FirstSpectrumAfterOneAndAHalfFramesThenEveryHop)
     SineSource src { n, k0, 1.0f };
 
     pushSine (a, src, n + hop - block, block);
-    ASSERT_TRUE (waitFor ([&] { return a.getNumQueuedSamples() < n; }));
+    ASSERT_TRUE (waitFor ([&]
+        { return a.getNumQueuedSamples() < n; }));
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_FALSE (a.testAndClearNewData()) << "the first frame must be dropped";
     EXPECT_EQ (a.getMeanMagnitude (k0), 0.0f);
     EXPECT_EQ (a.getNumQueuedSamples(), n - block) << "one hop consumed by the dropped frame";
 
     pushSine (a, src, block, block);
-    ASSERT_TRUE (waitFor ([&] { return a.testAndClearNewData(); }));
+    ASSERT_TRUE (waitFor ([&]
+        { return a.testAndClearNewData(); }));
     EXPECT_NEAR (a.getMeanMagnitude (k0), 0.1, 0.002);
 
     pushSine (a, src, hop - block, block);
@@ -131,8 +139,10 @@ TEST_P (FrameTiming, FirstSpectrumAfterOneAndAHalfFramesThenEveryHop)
     EXPECT_FALSE (a.testAndClearNewData()) << "no frame before a full hop";
 
     pushSine (a, src, block, block);
-    ASSERT_TRUE (waitFor ([&] { return a.testAndClearNewData(); }));
-    ASSERT_TRUE (waitFor ([&] { return std::abs (a.getMeanMagnitude (k0) - 0.2f) < 0.004f; }));
+    ASSERT_TRUE (waitFor ([&]
+        { return a.testAndClearNewData(); }));
+    ASSERT_TRUE (waitFor ([&]
+        { return std::abs (a.getMeanMagnitude (k0) - 0.2f) < 0.004f; }));
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, FrameTiming, ::testing::Values (48000.0, 96000.0));
@@ -141,9 +151,14 @@ INSTANTIATE_TEST_SUITE_P (Rates, FrameTiming, ::testing::Values (48000.0, 96000.
 // and the path draws that level at the sine's column.
 TEST (FftAnalyser, SteadySineLevelsInThePath)
 {
-    const struct { int channels; float amplitude; double expectedDb; } cases[] = {
-        { 1, 1.0f, -6.02 },  // full scale in one channel
-        { 2, 1.0f, 0.0 },    // the same in both channels: summed, not averaged
+    const struct
+    {
+        int channels;
+        float amplitude;
+        double expectedDb;
+    } cases[] = {
+        { 1, 1.0f, -6.02 }, // full scale in one channel
+        { 2, 1.0f, 0.0 }, // the same in both channels: summed, not averaged
         { 1, 10.0f, 13.98 }, // above dbMax: drawn above the top edge, not clipped
     };
     const double rate = 48000.0;
@@ -158,7 +173,8 @@ TEST (FftAnalyser, SteadySineLevelsInThePath)
         pushSine (a, src, n + 6 * (n / 2), 512, c.channels);
 
         const float expectedMean = 0.5f * c.amplitude * (float) c.channels;
-        ASSERT_TRUE (waitFor ([&] { return std::abs (a.getMeanMagnitude (k0) - expectedMean) < 0.01f * expectedMean; }))
+        ASSERT_TRUE (waitFor ([&]
+            { return std::abs (a.getMeanMagnitude (k0) - expectedMean) < 0.01f * expectedMean; }))
             << "channels " << c.channels << " mean " << a.getMeanMagnitude (k0);
 
         const juce::Rectangle<float> r (10.0f, 20.0f, 1000.0f, 300.0f);
@@ -192,19 +208,21 @@ TEST (FftAnalyser, SilenceAfterStaleTimeBringsCurveToDbMin)
     const int n = a.getFftSize();
     SineSource src { n, 64, 1.0f };
     pushSine (a, src, 3 * n, 256);
-    ASSERT_TRUE (waitFor ([&] { return a.getMeanMagnitude (64) > 0.2f; }));
+    ASSERT_TRUE (waitFor ([&]
+        { return a.getMeanMagnitude (64) > 0.2f; }));
 
     // Nothing more arrives: the analyser feeds itself silence until five silent frames
     // have replaced the sine in the mean.
     const juce::Rectangle<float> r (0.0f, 0.0f, 500.0f, 200.0f);
-    ASSERT_TRUE (waitFor ([&] {
+    ASSERT_TRUE (waitFor ([&]
+        {
         juce::Path p;
         a.createPath (p, r, 0.0f, fMin, fMax, dbMin, dbMax);
         for (auto pt : linePoints (p))
             if (pt.y != r.getBottom())
                 return false;
-        return true;
-    })) << "mean left: " << a.getMeanMagnitude (64);
+        return true; }))
+        << "mean left: " << a.getMeanMagnitude (64);
 
     // Once the mean is silent the silence frames change nothing: no new data to draw.
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
@@ -245,7 +263,8 @@ TEST (FftAnalyser, PrepareRestartsARunningAnalyserAndKeepsTheMean)
     const int n = a.getFftSize();
     SineSource src { n, 100, 1.0f };
     pushSine (a, src, n + 6 * (n / 2), 512);
-    ASSERT_TRUE (waitFor ([&] { return std::abs (a.getMeanMagnitude (100) - 0.5f) < 0.005f; }));
+    ASSERT_TRUE (waitFor ([&]
+        { return std::abs (a.getMeanMagnitude (100) - 0.5f) < 0.005f; }));
 
     pushSine (a, src, n / 4, 512); // left in the queue, to be thrown away
     a.prepare (noStaleBlock (rate), rate);

@@ -90,7 +90,9 @@ double relativeError (const Spectrum& s, const std::vector<std::complex<double>>
 // orders of magnitude less. Measured: 3e-8 .. 4.5e-8 at every size.
 constexpr double dftTolerance = 1.0e-7;
 
-class FftSizes : public ::testing::TestWithParam<size_t> {};
+class FftSizes : public ::testing::TestWithParam<size_t>
+{
+};
 
 TEST_P (FftSizes, ConstantGoesToBinZeroOnly)
 {
@@ -169,7 +171,7 @@ TEST_P (FftSizes, AgreesWithPlainDft)
 // Every power of two from 8 up: the bit reversal takes a different branch for odd
 // and even powers, and the first/middle/last stages change with the size.
 INSTANTIATE_TEST_SUITE_P (PowersOfTwo, FftSizes,
-                          ::testing::Values (8, 16, 32, 64, 128, 256, 512, 1024, 2048, 8192));
+    ::testing::Values (8, 16, 32, 64, 128, 256, 512, 1024, 2048, 8192));
 
 // The analyser's two frame lengths, against the plain sum.
 TEST (FftAnalyserSizes, AgreeWithPlainDftAt4096And16384)
@@ -206,7 +208,7 @@ TEST (FftKernels, EachAvailableKernelAgreesWithPlainDft)
     EXPECT_STREQ (names.front(), "baseline");
 
     for (size_t n : { size_t (64), size_t (128), size_t (256), size_t (512), size_t (1024), size_t (2048), size_t (4096),
-                      size_t (16384) })
+             size_t (16384) })
     {
         const auto x = randomFrame (n, 7u + (unsigned) n);
         const auto ref = referenceDft (x);

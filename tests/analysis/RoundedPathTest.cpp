@@ -36,10 +36,14 @@ int numValues (juce::Path::Iterator::PathElementType t)
     switch (t)
     {
         case juce::Path::Iterator::startNewSubPath:
-        case juce::Path::Iterator::lineTo:      return 2;
-        case juce::Path::Iterator::quadraticTo: return 4;
-        case juce::Path::Iterator::cubicTo:     return 6;
-        case juce::Path::Iterator::closePath:   return 0;
+        case juce::Path::Iterator::lineTo:
+            return 2;
+        case juce::Path::Iterator::quadraticTo:
+            return 4;
+        case juce::Path::Iterator::cubicTo:
+            return 6;
+        case juce::Path::Iterator::closePath:
+            return 0;
     }
     return 0;
 }
@@ -68,7 +72,7 @@ juce::Path zigzag()
     p.startNewSubPath (0.0f, 100.0f);
     p.lineTo (0.0f, 40.0f);
     p.lineTo (30.0f, 40.0f);
-    p.lineTo (31.0f, 80.0f);   // short first leg: the 0.5 limit applies
+    p.lineTo (31.0f, 80.0f); // short first leg: the 0.5 limit applies
     p.lineTo (90.0f, 10.0f);
     p.lineTo (200.0f, 12.0f);
     return p;

@@ -10,21 +10,22 @@ namespace
 class FakeDevice final : public juce::AudioIODevice
 {
 public:
-    FakeDevice(int bufferSizeToUse, int ins, int outs)
-        : juce::AudioIODevice("fake", "fake"), bufferSize(bufferSizeToUse)
+    FakeDevice (int bufferSizeToUse, int ins, int outs)
+        : juce::AudioIODevice ("fake", "fake"),
+          bufferSize (bufferSizeToUse)
     {
-        inputs.setRange(0, ins, true);
-        outputs.setRange(0, outs, true);
+        inputs.setRange (0, ins, true);
+        outputs.setRange (0, outs, true);
     }
     juce::StringArray getOutputChannelNames() override { return {}; }
     juce::StringArray getInputChannelNames() override { return {}; }
     juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
     juce::Array<int> getAvailableBufferSizes() override { return { bufferSize }; }
     int getDefaultBufferSize() override { return bufferSize; }
-    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
     void close() override {}
     bool isOpen() override { return true; }
-    void start(juce::AudioIODeviceCallback*) override {}
+    void start (juce::AudioIODeviceCallback*) override {}
     void stop() override {}
     bool isPlaying() override { return true; }
     juce::String getLastError() override { return {}; }
@@ -56,17 +57,17 @@ public:
     std::vector<Block> blocks;
     int starts = 0, stops = 0;
 
-    void audioDeviceIOCallbackWithContext(const float* const* in, int numIn, float* const* out, int numOut, int n,
-                                          const juce::AudioIODeviceCallbackContext&) override
+    void audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut, int n,
+        const juce::AudioIODeviceCallbackContext&) override
     {
         Block b { n, numIn, numOut, {}, {} };
         for (int ch = 0; ch < numIn; ++ch)
-            b.inputOffsets.push_back(in[ch] - deviceInputs[ch]);
+            b.inputOffsets.push_back (in[ch] - deviceInputs[ch]);
         for (int ch = 0; ch < numOut; ++ch)
-            b.outputOffsets.push_back(out[ch] - deviceOutputs[ch]);
-        blocks.push_back(b);
+            b.outputOffsets.push_back (out[ch] - deviceOutputs[ch]);
+        blocks.push_back (b);
     }
-    void audioDeviceAboutToStart(juce::AudioIODevice*) override { ++starts; }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override { ++starts; }
     void audioDeviceStopped() override { ++stops; }
 };
 
@@ -81,85 +82,85 @@ class CallbackMaxSizeEnforcerTest : public ::testing::TestWithParam<SplitCase>
 {
 };
 
-TEST_P(CallbackMaxSizeEnforcerTest, CutsDeviceBlocksIntoBufferSizedPiecesAtTheRightOffsets)
+TEST_P (CallbackMaxSizeEnforcerTest, CutsDeviceBlocksIntoBufferSizedPiecesAtTheRightOffsets)
 {
     const auto& c = GetParam();
     RecordingCallback inner;
-    cmn::StndlPluginHolder::CallbackMaxSizeEnforcer enforcer(inner);
-    FakeDevice device(c.bufferSize, 2, 2);
-    enforcer.audioDeviceAboutToStart(&device);
-    EXPECT_EQ(inner.starts, 1);
+    cmn::StndlPluginHolder::CallbackMaxSizeEnforcer enforcer (inner);
+    FakeDevice device (c.bufferSize, 2, 2);
+    enforcer.audioDeviceAboutToStart (&device);
+    EXPECT_EQ (inner.starts, 1);
 
-    juce::AudioBuffer<float> in(2, c.deviceBlock), out(2, c.deviceBlock);
+    juce::AudioBuffer<float> in (2, c.deviceBlock), out (2, c.deviceBlock);
     inner.deviceInputs = in.getArrayOfReadPointers();
     inner.deviceOutputs = out.getArrayOfWritePointers();
-    enforcer.audioDeviceIOCallbackWithContext(in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
-                                              c.deviceBlock, {});
+    enforcer.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
+        c.deviceBlock, {});
 
-    ASSERT_EQ(inner.blocks.size(), c.pieces.size());
+    ASSERT_EQ (inner.blocks.size(), c.pieces.size());
     long offset = 0;
     for (size_t i = 0; i < c.pieces.size(); ++i)
     {
         const auto& b = inner.blocks[i];
-        EXPECT_EQ(b.numSamples, c.pieces[i]) << "piece " << i;
-        EXPECT_EQ(b.numInputs, 2);
-        EXPECT_EQ(b.numOutputs, 2);
-        EXPECT_EQ(b.inputOffsets, std::vector<long>(2, offset)) << "piece " << i;
-        EXPECT_EQ(b.outputOffsets, std::vector<long>(2, offset)) << "piece " << i;
+        EXPECT_EQ (b.numSamples, c.pieces[i]) << "piece " << i;
+        EXPECT_EQ (b.numInputs, 2);
+        EXPECT_EQ (b.numOutputs, 2);
+        EXPECT_EQ (b.inputOffsets, std::vector<long> (2, offset)) << "piece " << i;
+        EXPECT_EQ (b.outputOffsets, std::vector<long> (2, offset)) << "piece " << i;
         offset += c.pieces[i];
     }
 
     enforcer.audioDeviceStopped();
-    EXPECT_EQ(inner.stops, 1);
+    EXPECT_EQ (inner.stops, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, CallbackMaxSizeEnforcerTest,
-                         ::testing::Values(SplitCase { 256, 1000, { 256, 256, 256, 232 } },
-                                           SplitCase { 256, 256, { 256 } },
-                                           SplitCase { 256, 100, { 100 } },
-                                           SplitCase { 256, 1024, { 256, 256, 256, 256 } },
-                                           SplitCase { 1, 3, { 1, 1, 1 } }));
+INSTANTIATE_TEST_SUITE_P (Blocks, CallbackMaxSizeEnforcerTest,
+    ::testing::Values (SplitCase { 256, 1000, { 256, 256, 256, 232 } },
+        SplitCase { 256, 256, { 256 } },
+        SplitCase { 256, 100, { 100 } },
+        SplitCase { 256, 1024, { 256, 256, 256, 256 } },
+        SplitCase { 1, 3, { 1, 1, 1 } }));
 
-TEST(CallbackMaxSizeEnforcer, BeforeTheDeviceStartedPassesTheBlockOnWhole)
+TEST (CallbackMaxSizeEnforcer, BeforeTheDeviceStartedPassesTheBlockOnWhole)
 {
     RecordingCallback inner;
-    cmn::StndlPluginHolder::CallbackMaxSizeEnforcer enforcer(inner);
+    cmn::StndlPluginHolder::CallbackMaxSizeEnforcer enforcer (inner);
     // Never started: no channel tables and no maximum; must neither loop nor read channels.
-    juce::AudioBuffer<float> in(2, 300), out(2, 300);
-    enforcer.audioDeviceIOCallbackWithContext(in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
-                                              300, {});
-    ASSERT_EQ(inner.blocks.size(), 1u);
-    EXPECT_EQ(inner.blocks[0].numSamples, 300);
-    EXPECT_EQ(inner.blocks[0].numInputs, 0);
+    juce::AudioBuffer<float> in (2, 300), out (2, 300);
+    enforcer.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
+        300, {});
+    ASSERT_EQ (inner.blocks.size(), 1u);
+    EXPECT_EQ (inner.blocks[0].numSamples, 300);
+    EXPECT_EQ (inner.blocks[0].numInputs, 0);
 }
 
-TEST(CallbackMaxSizeEnforcer, NeverReadsMoreChannelsThanTheDeviceGives)
+TEST (CallbackMaxSizeEnforcer, NeverReadsMoreChannelsThanTheDeviceGives)
 {
     RecordingCallback inner;
-    cmn::StndlPluginHolder::CallbackMaxSizeEnforcer enforcer(inner);
-    FakeDevice device(256, 2, 2);
-    enforcer.audioDeviceAboutToStart(&device);
+    cmn::StndlPluginHolder::CallbackMaxSizeEnforcer enforcer (inner);
+    FakeDevice device (256, 2, 2);
+    enforcer.audioDeviceAboutToStart (&device);
 
-    juce::AudioBuffer<float> in(1, 256), out(2, 256);
+    juce::AudioBuffer<float> in (1, 256), out (2, 256);
     inner.deviceInputs = in.getArrayOfReadPointers();
     inner.deviceOutputs = out.getArrayOfWritePointers();
-    enforcer.audioDeviceIOCallbackWithContext(in.getArrayOfReadPointers(), 1, out.getArrayOfWritePointers(), 2,
-                                              256, {});
-    ASSERT_EQ(inner.blocks.size(), 1u);
-    EXPECT_EQ(inner.blocks[0].numInputs, 1);
-    EXPECT_EQ(inner.blocks[0].numOutputs, 2);
+    enforcer.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 1, out.getArrayOfWritePointers(), 2,
+        256, {});
+    ASSERT_EQ (inner.blocks.size(), 1u);
+    EXPECT_EQ (inner.blocks[0].numInputs, 1);
+    EXPECT_EQ (inner.blocks[0].numOutputs, 2);
 }
 
-TEST(StndlPluginHolderState, DecodesOnlyWellFormedStateText)
+TEST (StndlPluginHolderState, DecodesOnlyWellFormedStateText)
 {
     juce::MemoryBlock original;
     for (int i = 0; i < 1000; ++i)
-        original.append(&i, 1);
+        original.append (&i, 1);
     const auto encoded = original.toBase64Encoding();
 
     juce::MemoryBlock decoded;
-    ASSERT_TRUE(cmn::StndlPluginHolder::decodeStateText(encoded, decoded));
-    EXPECT_EQ(decoded, original);
+    ASSERT_TRUE (cmn::StndlPluginHolder::decodeStateText (encoded, decoded));
+    EXPECT_EQ (decoded, original);
 
     const struct
     {
@@ -179,13 +180,13 @@ TEST(StndlPluginHolderState, DecodesOnlyWellFormedStateText)
     };
     for (const auto& r : rejected)
     {
-        juce::MemoryBlock untouched("keep", 4);
-        EXPECT_FALSE(cmn::StndlPluginHolder::decodeStateText(r.text, untouched)) << r.why;
-        EXPECT_EQ(untouched, juce::MemoryBlock("keep", 4)) << r.why;
+        juce::MemoryBlock untouched ("keep", 4);
+        EXPECT_FALSE (cmn::StndlPluginHolder::decodeStateText (r.text, untouched)) << r.why;
+        EXPECT_EQ (untouched, juce::MemoryBlock ("keep", 4)) << r.why;
     }
 
-    juce::MemoryBlock empty("x", 1);
-    EXPECT_TRUE(cmn::StndlPluginHolder::decodeStateText("0.", empty));
-    EXPECT_EQ(empty.getSize(), 0u);
+    juce::MemoryBlock empty ("x", 1);
+    EXPECT_TRUE (cmn::StndlPluginHolder::decodeStateText ("0.", empty));
+    EXPECT_EQ (empty.getSize(), 0u);
 }
 } // namespace

@@ -55,7 +55,9 @@ struct ChunkCase
     int width, height;
 };
 
-class FrameChunkTest : public ::testing::TestWithParam<ChunkCase> {};
+class FrameChunkTest : public ::testing::TestWithParam<ChunkCase>
+{
+};
 
 TEST_P (FrameChunkTest, ReadsTheFrameSize)
 {
@@ -69,8 +71,7 @@ std::vector<juce::uint8> truncated (std::vector<juce::uint8> bytes, size_t size)
     return bytes;
 }
 
-const auto ours = PngBytes().chunk ("IHDR", ihdr).text (std::string ("frame_w=248") + '\0').text (std::string ("frame_h=58") + '\0')
-                      .chunk ("IDAT", "xx").chunk ("IEND", "").bytes;
+const auto ours = PngBytes().chunk ("IHDR", ihdr).text (std::string ("frame_w=248") + '\0').text (std::string ("frame_h=58") + '\0').chunk ("IDAT", "xx").chunk ("IEND", "").bytes;
 
 INSTANTIATE_TEST_SUITE_P (
     Chunks, FrameChunkTest,
@@ -80,13 +81,14 @@ INSTANTIATE_TEST_SUITE_P (
         // The usual keyword/text split reads up to the zero byte only: no digits, so 0.
         ChunkCase { "KeywordAndTextSplit", PngBytes().text (std::string ("frame_w") + '\0' + "20").bytes, 0, -1 },
         ChunkCase { "AfterImageData",
-                    PngBytes().chunk ("IHDR", ihdr).chunk ("IDAT", "xx").text ("frame_w=20").text ("frame_h=10").bytes,
-                    -1, -1 },
+            PngBytes().chunk ("IHDR", ihdr).chunk ("IDAT", "xx").text ("frame_w=20").text ("frame_h=10").bytes,
+            -1, -1 },
         ChunkCase { "NegativeValue", PngBytes().text ("frame_h=-7").bytes, -1, -7 },
         ChunkCase { "ChunkLongerThanTheData", truncated (ours, ours.size() - 40), 248, -1 },
         ChunkCase { "HugeLength", PngBytes().text ("frame_w=20").chunk ("tEXt", "").bytes, 20, -1 },
         ChunkCase { "SignatureOnly", truncated (ours, 8), -1, -1 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
 
 TEST (FrameChunks, NotPngWhenTheSignatureDiffers)
 {
@@ -142,7 +144,9 @@ struct StripCase
     int id, frameWidth, frameHeight, frames;
 };
 
-class StripResourceTest : public ::testing::TestWithParam<StripCase> {};
+class StripResourceTest : public ::testing::TestWithParam<StripCase>
+{
+};
 
 TEST_P (StripResourceTest, FramesFromTheChunksStackedVertically)
 {
@@ -159,11 +163,12 @@ TEST_P (StripResourceTest, FramesFromTheChunksStackedVertically)
 }
 
 INSTANTIATE_TEST_SUITE_P (Resources, StripResourceTest,
-                          ::testing::Values (StripCase { 3, 55, 59, 2 }, StripCase { 4, 55, 56, 2 },
-                                             StripCase { 5, 35, 70, 2 }, StripCase { 6, 248, 58, 2 },
-                                             StripCase { 7, 133, 133, 127 }, StripCase { 8, 137, 426, 64 },
-                                             StripCase { 9, 100, 240, 2 }, StripCase { 10, 133, 133, 127 }),
-                          [] (const auto& testInfo) { return "id" + std::to_string (testInfo.param.id); });
+    ::testing::Values (StripCase { 3, 55, 59, 2 }, StripCase { 4, 55, 56, 2 },
+        StripCase { 5, 35, 70, 2 }, StripCase { 6, 248, 58, 2 },
+        StripCase { 7, 133, 133, 127 }, StripCase { 8, 137, 426, 64 },
+        StripCase { 9, 100, 240, 2 }, StripCase { 10, 133, 133, 127 }),
+    [] (const auto& testInfo)
+    { return "id" + std::to_string (testInfo.param.id); });
 
 //==============================================================================
 juce::Image blank (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType()); }
@@ -208,7 +213,8 @@ TEST (ControlImageStrip, FrameOneIsTheLowerHalf)
 class CachedPicture
 {
 public:
-    CachedPicture (juce::int64 id, juce::Image picture, int frameWidth, int frameHeight) : key (id)
+    CachedPicture (juce::int64 id, juce::Image picture, int frameWidth, int frameHeight)
+        : key (id)
     {
         Strip::SharedImage record;
         record.resourceId = id;
@@ -235,7 +241,7 @@ TEST (ControlImageStrip, FramesSideBySide)
     // 100 x 40 with five 20 px wide frames of different colours.
     auto picture = blank (100, 40);
     const juce::Colour colours[] = { juce::Colours::red, juce::Colours::green, juce::Colours::blue,
-                                     juce::Colours::yellow, juce::Colours::magenta };
+        juce::Colours::yellow, juce::Colours::magenta };
     {
         juce::Graphics g (picture);
 

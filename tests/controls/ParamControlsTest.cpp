@@ -15,11 +15,11 @@ using cmn::ParamRotaryKnob;
 using cmn::ParamSwitch;
 
 // Strips of the product set: ids, frame counts and picture rectangles as the panel uses them.
-constexpr int typeStripId = 5;      // 2 frames of 35 x 70
+constexpr int typeStripId = 5; // 2 frames of 35 x 70
 constexpr int sensitivityStripId = 7; // 127 frames of 133 x 133
-constexpr int autoStripId = 9;      // 2 frames of 100 x 240
-constexpr int depthStripId = 10;    // 127 frames of 133 x 133
-constexpr int modeStripId = 6;      // 2 frames of 248 x 58
+constexpr int autoStripId = 9; // 2 frames of 100 x 240
+constexpr int depthStripId = 10; // 127 frames of 133 x 133
+constexpr int modeStripId = 6; // 2 frames of 248 x 58
 
 using hw::test::waitUntil;
 
@@ -34,8 +34,8 @@ juce::MouseEvent mouseEvent (juce::Component& c, juce::ModifierKeys mods, int cl
     const auto centre = c.getLocalBounds().getCentre().toFloat();
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, centre,
-                             now, clicks, false);
+        juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, centre,
+        now, clicks, false);
 }
 
 void click (juce::Component& c, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
@@ -84,10 +84,10 @@ protected:
     }
 
     std::unique_ptr<ParamRotaryKnob> makeKnob (const char* id, int stripId, juce::Rectangle<int> picture,
-                                               int textBox, juce::Rectangle<int> bounds = { 0, 0, 66, 116 })
+        int textBox, juce::Rectangle<int> bounds = { 0, 0, 66, 116 })
     {
         auto knob = std::make_unique<ParamRotaryKnob> (processor, parameter (id),
-                                                       new ControlImageStrip (stripId, {}, picture), textBox);
+            new ControlImageStrip (stripId, {}, picture), textBox);
         knob->setBounds (bounds);
         return knob;
     }
@@ -95,9 +95,8 @@ protected:
     // The value history is written into the tree by the parameter tree's timer; wait for it.
     void waitForTreeFlush (const char* id, float value)
     {
-        ASSERT_TRUE (waitUntil ([&] {
-            return std::abs ((float) processor.valueTreeState.getParameterAsValue (id).getValue() - value) < 1.0e-6f;
-        }));
+        ASSERT_TRUE (waitUntil ([&]
+            { return std::abs ((float) processor.valueTreeState.getParameterAsValue (id).getValue() - value) < 1.0e-6f; }));
     }
 
     HushwaveProcessor processor;
@@ -107,17 +106,19 @@ protected:
 struct FrameCase
 {
     float value; // plain "depth" value, 0..100
-    int frame;   // of the 127-frame strip
+    int frame; // of the 127-frame strip
 };
 
 class KnobFrames : public ParamControls,
-                   public ::testing::WithParamInterface<FrameCase> {};
+                   public ::testing::WithParamInterface<FrameCase>
+{
+};
 
 // Any value above the minimum shows at least frame 1; half shows 63; the maximum the last frame.
 INSTANTIATE_TEST_SUITE_P (Strip127, KnobFrames,
-                          ::testing::Values (FrameCase { 0.0f, 0 }, FrameCase { 1.0f, 2 },
-                                             FrameCase { 50.0f, 63 }, FrameCase { 99.0f, 125 },
-                                             FrameCase { 100.0f, 126 }));
+    ::testing::Values (FrameCase { 0.0f, 0 }, FrameCase { 1.0f, 2 },
+        FrameCase { 50.0f, 63 }, FrameCase { 99.0f, 125 },
+        FrameCase { 100.0f, 126 }));
 
 TEST_P (KnobFrames, DrawsTheFrameOfItsValue)
 {
@@ -151,17 +152,21 @@ TEST_F (ParamControls, TwoValuedKnobTogglesOnAClickAsOneUndoTransaction)
         const float before = plainValue ("auto");
         processor.undoManager.beginNewTransaction();
         click (*knob->slider);
-        ASSERT_TRUE (waitUntil ([&] { return plainValue ("auto") == expected; })) << "no toggle to " << expected;
+        ASSERT_TRUE (waitUntil ([&]
+            { return plainValue ("auto") == expected; }))
+            << "no toggle to " << expected;
         waitForTreeFlush ("auto", expected);
         EXPECT_FALSE (knob->slider->isMouseButtonDown());
 
         // One undo step takes the click back, and it is the only step the click made.
         ASSERT_TRUE (processor.undoManager.undo());
-        waitUntil ([&] { return plainValue ("auto") == before; });
+        waitUntil ([&]
+            { return plainValue ("auto") == before; });
         EXPECT_EQ (plainValue ("auto"), before);
         EXPECT_FALSE (processor.undoManager.canUndo());
         ASSERT_TRUE (processor.undoManager.redo());
-        waitUntil ([&] { return plainValue ("auto") == expected; });
+        waitUntil ([&]
+            { return plainValue ("auto") == expected; });
         EXPECT_EQ (plainValue ("auto"), expected);
         processor.undoManager.clearUndoHistory();
     }
@@ -184,15 +189,17 @@ struct ResetCase
 };
 
 class KnobReset : public ParamControls,
-                  public ::testing::WithParamInterface<ResetCase> {};
+                  public ::testing::WithParamInterface<ResetCase>
+{
+};
 
 INSTANTIATE_TEST_SUITE_P (Gestures, KnobReset,
-                          ::testing::Values (ResetCase { "DoubleClick", juce::ModifierKeys::leftButtonModifier, 2 },
-                                             ResetCase { "AltClick",
-                                                         juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier
-                                                                             | juce::ModifierKeys::altModifier),
-                                                         1 }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    ::testing::Values (ResetCase { "DoubleClick", juce::ModifierKeys::leftButtonModifier, 2 },
+        ResetCase { "AltClick",
+            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier),
+            1 }),
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
 
 TEST_P (KnobReset, ReturnsToTheParametersDefault)
 {
@@ -233,7 +240,7 @@ TEST_F (ParamControls, TextBoxLayoutsRightAndBelow)
     };
 
     for (const auto& c : { LayoutCase { juce::Slider::TextBoxRight, 100, 60, { 61, 20, 39, 20 }, { 0, 0, 100, 60 } },
-                           LayoutCase { juce::Slider::TextBoxBelow, 100, 100, { 20, 80, 60, 20 }, { 0, 0, 100, 80 } } })
+             LayoutCase { juce::Slider::TextBoxBelow, 100, 100, { 20, 80, 60, 20 }, { 0, 0, 100, 80 } } })
     {
         s.setTextBoxStyle (c.position, false, 80, 20);
         knob->setSize (c.width, c.height);
@@ -243,7 +250,8 @@ TEST_F (ParamControls, TextBoxLayoutsRightAndBelow)
     }
 
     // The hook sees the computed layout and may move the text box.
-    knob->adjustSliderLayout = [] (juce::Slider&, juce::Slider::SliderLayout& layout) { layout.textBoxBounds.translate (10, 0); };
+    knob->adjustSliderLayout = [] (juce::Slider&, juce::Slider::SliderLayout& layout)
+    { layout.textBoxBounds.translate (10, 0); };
     EXPECT_EQ (s.getLookAndFeel().getSliderLayout (s).textBoxBounds, juce::Rectangle<int> (30, 80, 60, 20));
 }
 
@@ -257,9 +265,9 @@ TEST_F (ParamControls, TextBoxSideChosenFromThePictureRectangle)
     };
 
     for (const auto& c : { SideCase { typeStripId, { 0, 0, 35, 70 }, juce::Slider::TextBoxBelow },
-                           SideCase { modeStripId, { 5, -6, 248, 58 }, juce::Slider::TextBoxBelow },
-                           SideCase { depthStripId, { 17, -5, 96, 96 }, juce::Slider::TextBoxRight },
-                           SideCase { 8, { 19, 2, 119, 408 }, juce::Slider::TextBoxRight } })
+             SideCase { modeStripId, { 5, -6, 248, 58 }, juce::Slider::TextBoxBelow },
+             SideCase { depthStripId, { 17, -5, 96, 96 }, juce::Slider::TextBoxRight },
+             SideCase { 8, { 19, 2, 119, 408 }, juce::Slider::TextBoxRight } })
     {
         auto knob = makeKnob ("threshold", c.stripId, c.picture, 0);
         EXPECT_EQ (knob->slider->getTextBoxPosition(), c.expected) << c.picture.toString();
@@ -314,7 +322,8 @@ TEST_F (ParamControls, BubbleShowsWhilePressedAndHidesTwoSecondsAfterMouseUp)
     // thread counts in whole ticks); a loaded machine may run them late.
     const auto released = juce::Time::getMillisecondCounterHiRes();
     s.mouseUp (down);
-    ASSERT_TRUE (waitUntil ([] { return ParamRotaryKnob::getSharedPopup() == nullptr; }));
+    ASSERT_TRUE (waitUntil ([]
+        { return ParamRotaryKnob::getSharedPopup() == nullptr; }));
     const auto shownFor = juce::Time::getMillisecondCounterHiRes() - released;
     EXPECT_GE (shownFor, 1900.0);
     EXPECT_LT (shownFor, 4000.0);
@@ -336,21 +345,24 @@ struct TypedCase
 };
 
 class TypedText : public ParamControls,
-                  public ::testing::WithParamInterface<std::tuple<bool, TypedCase>> {};
+                  public ::testing::WithParamInterface<std::tuple<bool, TypedCase>>
+{
+};
 
 // NaN is refused, infinities and out-of-range numbers clamp, unreadable text reads as 0.
 INSTANTIATE_TEST_SUITE_P (Texts, TypedText,
-                          ::testing::Combine (::testing::Bool(),
-                                              ::testing::Values (TypedCase { "nan", 250.0f }, TypedCase { "-nan", 250.0f },
-                                                                 TypedCase { "inf", 2000.0f }, TypedCase { "-inf", 0.0f },
-                                                                 TypedCase { "-5", 0.0f }, TypedCase { "abc", 0.0f },
-                                                                 TypedCase { "1e9", 2000.0f }, TypedCase { "1e999", 2000.0f },
-                                                                 TypedCase { "123.4 ms", 123.0f })),
-                          [] (const auto& testInfo) {
-                              auto name = juce::String (std::get<1> (testInfo.param).text).replace ("-", "minus").replace (".", "_");
-                              name = name.replace (" ", "_");
-                              return (std::get<0> (testInfo.param) ? "Bubble_" : "TextBox_") + name.toStdString();
-                          });
+    ::testing::Combine (::testing::Bool(),
+        ::testing::Values (TypedCase { "nan", 250.0f }, TypedCase { "-nan", 250.0f },
+            TypedCase { "inf", 2000.0f }, TypedCase { "-inf", 0.0f },
+            TypedCase { "-5", 0.0f }, TypedCase { "abc", 0.0f },
+            TypedCase { "1e9", 2000.0f }, TypedCase { "1e999", 2000.0f },
+            TypedCase { "123.4 ms", 123.0f })),
+    [] (const auto& testInfo)
+    {
+        auto name = juce::String (std::get<1> (testInfo.param).text).replace ("-", "minus").replace (".", "_");
+        name = name.replace (" ", "_");
+        return (std::get<0> (testInfo.param) ? "Bubble_" : "TextBox_") + name.toStdString();
+    });
 
 TEST_P (TypedText, GivesTheClampedValueOrKeepsTheOld)
 {
@@ -358,7 +370,7 @@ TEST_P (TypedText, GivesTheClampedValueOrKeepsTheOld)
     juce::Component panel;
     panel.setSize (300, 300);
     auto knob = makeKnob ("decay", depthStripId, { 17, -5, 96, 96 },
-                          throughBubble ? juce::Slider::NoTextBox : juce::Slider::TextBoxBelow, { 100, 150, 66, 116 });
+        throughBubble ? juce::Slider::NoTextBox : juce::Slider::TextBoxBelow, { 100, 150, 66, 116 });
     panel.addAndMakeVisible (*knob);
     ASSERT_EQ (plainValue ("decay"), 250.0f);
 
@@ -394,7 +406,7 @@ TEST_P (TypedText, GivesTheClampedValueOrKeepsTheOld)
 TEST_F (ParamControls, SwitchTogglesItsParameterAndShowsTheMatchingFrame)
 {
     auto sw = std::make_unique<ParamSwitch> (processor, parameter ("mode"),
-                                             new ControlImageStrip (modeStripId, {}, { 0, 0, 248, 58 }));
+        new ControlImageStrip (modeStripId, {}, { 0, 0, 248, 58 }));
     sw->setBounds (0, 0, 248, 58);
     EXPECT_FALSE (sw->isOpaque());
 
@@ -413,14 +425,15 @@ TEST_F (ParamControls, SwitchTogglesItsParameterAndShowsTheMatchingFrame)
 
     // A parameter change from elsewhere (undo, preset) reaches the button.
     setPlainValue ("mode", 1.0f);
-    waitUntil ([&] { return sw->button->getToggleState(); });
+    waitUntil ([&]
+        { return sw->button->getToggleState(); });
     EXPECT_TRUE (sw->button->getToggleState());
 }
 
 TEST_F (ParamControls, ControlsWithoutPictureStillWork)
 {
     auto knob = std::make_unique<ParamRotaryKnob> (processor, parameter ("e_sens"), new ControlImageStrip (9999),
-                                                   juce::Slider::TextBoxBelow);
+        juce::Slider::TextBoxBelow);
     knob->setBounds (0, 0, 80, 80);
     EXPECT_FALSE (knob->hasValidPicture());
     paintToImage (*knob); // the framework's slider painting

@@ -16,7 +16,7 @@ class EditorFixture : public ::testing::Test
 protected:
     EditorFixture()
     {
-        editor.reset(HushwaveEditor::create(processor));
+        editor.reset (HushwaveEditor::create (processor));
     }
 
     ~EditorFixture() override
@@ -25,7 +25,7 @@ protected:
     }
 
     /** Lets every message posted so far run. */
-    static void runPending() { juce::MessageManager::getInstance()->runDispatchLoopUntil(50); }
+    static void runPending() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
 
     HushwaveProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;

@@ -14,8 +14,8 @@ namespace hw::test
 */
 struct ScopedStandalone
 {
-    explicit ScopedStandalone(bool standalone)
-        : previous(juce::JUCEApplicationBase::createInstance)
+    explicit ScopedStandalone (bool standalone)
+        : previous (juce::JUCEApplicationBase::createInstance)
     {
         juce::JUCEApplicationBase::createInstance = standalone ? &neverCalled : nullptr;
     }
@@ -30,8 +30,8 @@ struct ScopedStandalone
 class PictureOnlyControlPanel : public cmn::PluginControlPanel
 {
 public:
-    explicit PictureOnlyControlPanel(cmn::PluginEditor& editor)
-        : cmn::PluginControlPanel(editor, 1, 0.4f)
+    explicit PictureOnlyControlPanel (cmn::PluginEditor& editor)
+        : cmn::PluginControlPanel (editor, 1, 0.4f)
     {
     }
 
@@ -45,9 +45,9 @@ public:
 class TestPluginEditor : public cmn::PluginEditor
 {
 public:
-    TestPluginEditor(cmn::PluginProcessor& p, bool withControlPanel)
-        : cmn::PluginEditor(p),
-          withPanel(withControlPanel)
+    TestPluginEditor (cmn::PluginProcessor& p, bool withControlPanel)
+        : cmn::PluginEditor (p),
+          withPanel (withControlPanel)
     {
     }
 
@@ -57,7 +57,7 @@ public:
     {
         if (! withPanel)
             return nullptr;
-        return std::make_unique<PictureOnlyControlPanel>(*this);
+        return std::make_unique<PictureOnlyControlPanel> (*this);
     }
 
     bool withPanel;
@@ -65,6 +65,6 @@ public:
 
 inline std::unique_ptr<HushwaveProcessor> makeProcessor()
 {
-    return std::unique_ptr<HushwaveProcessor>(static_cast<HushwaveProcessor*>(createPluginFilter()));
+    return std::unique_ptr<HushwaveProcessor> (static_cast<HushwaveProcessor*> (createPluginFilter()));
 }
 } // namespace hw::test

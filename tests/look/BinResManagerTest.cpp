@@ -7,32 +7,55 @@
 
 namespace
 {
-enum class Kind { png, svg };
+enum class Kind
+{
+    png,
+    svg
+};
 
 struct ResourceCase
 {
     int id;
     Kind kind;
-    int width;  // PNG pixels, or the SVG view box's width and height
+    int width; // PNG pixels, or the SVG view box's width and height
     int height;
 };
 
 // Every resource the program uses, with the kind and size its users rely on.
 const ResourceCase resources[] = {
-    { 1, Kind::png, 2139, 529 },      { 2, Kind::png, 512, 512 },       { 3, Kind::png, 55, 118 },
-    { 4, Kind::png, 55, 112 },        { 5, Kind::png, 35, 140 },        { 6, Kind::png, 248, 116 },
-    { 7, Kind::png, 133, 16891 },     { 8, Kind::png, 137, 27264 },     { 9, Kind::png, 100, 480 },
-    { 10, Kind::png, 133, 16891 },    { 64003, Kind::png, 63, 74 },     { 64013, Kind::png, 134, 128 },
-    { 64031, Kind::png, 728, 90 },    { 64032, Kind::png, 728, 90 },    { 64033, Kind::png, 728, 90 },
-    { 64002, Kind::svg, 512, 512 },   { 64012, Kind::svg, 512, 512 },   { 64017, Kind::svg, 10240, 10240 },
-    { 64019, Kind::svg, 100, 100 },   { 64020, Kind::svg, 512, 512 },   { 64022, Kind::svg, 10240, 10240 },
-    { 64023, Kind::svg, 10240, 10240 }, { 64027, Kind::svg, 10240, 10240 }, { 64028, Kind::svg, 10240, 10240 },
-    { 64029, Kind::svg, 10240, 10240 }, { 64030, Kind::svg, 10240, 10240 },
+    { 1, Kind::png, 2139, 529 },
+    { 2, Kind::png, 512, 512 },
+    { 3, Kind::png, 55, 118 },
+    { 4, Kind::png, 55, 112 },
+    { 5, Kind::png, 35, 140 },
+    { 6, Kind::png, 248, 116 },
+    { 7, Kind::png, 133, 16891 },
+    { 8, Kind::png, 137, 27264 },
+    { 9, Kind::png, 100, 480 },
+    { 10, Kind::png, 133, 16891 },
+    { 64003, Kind::png, 63, 74 },
+    { 64013, Kind::png, 134, 128 },
+    { 64031, Kind::png, 728, 90 },
+    { 64032, Kind::png, 728, 90 },
+    { 64033, Kind::png, 728, 90 },
+    { 64002, Kind::svg, 512, 512 },
+    { 64012, Kind::svg, 512, 512 },
+    { 64017, Kind::svg, 10240, 10240 },
+    { 64019, Kind::svg, 100, 100 },
+    { 64020, Kind::svg, 512, 512 },
+    { 64022, Kind::svg, 10240, 10240 },
+    { 64023, Kind::svg, 10240, 10240 },
+    { 64027, Kind::svg, 10240, 10240 },
+    { 64028, Kind::svg, 10240, 10240 },
+    { 64029, Kind::svg, 10240, 10240 },
+    { 64030, Kind::svg, 10240, 10240 },
 };
 
 const int iconIds[] = { 64012, 64017, 64019, 64020, 64022, 64023, 64027, 64028, 64029, 64030 };
 
-class ResourceTest : public ::testing::TestWithParam<ResourceCase> {};
+class ResourceTest : public ::testing::TestWithParam<ResourceCase>
+{
+};
 
 TEST_P (ResourceTest, HasItsKindSizeAndStorage)
 {
@@ -71,14 +94,15 @@ TEST_P (ResourceTest, HasItsKindSizeAndStorage)
         const auto svg = cmn::BinResManager::getSvgXml (c.id);
         ASSERT_NE (svg, nullptr);
         EXPECT_EQ (svg->getStringAttribute ("viewBox"),
-                   "0 0 " + juce::String (c.width) + " " + juce::String (c.height));
+            "0 0 " + juce::String (c.width) + " " + juce::String (c.height));
         EXPECT_NE (cmn::BinResManager::getDrawable (c.id), nullptr);
         EXPECT_FALSE (cmn::BinResManager::getImage (c.id).isValid());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryUsedId, ResourceTest, ::testing::ValuesIn (resources),
-                          [] (const auto& testInfo) { return "id" + std::to_string (testInfo.param.id); });
+    [] (const auto& testInfo)
+    { return "id" + std::to_string (testInfo.param.id); });
 
 TEST (BinResManager, UnknownIdsGiveTheFailureValues)
 {
@@ -134,8 +158,7 @@ TEST (BinResManager, IconsUseOnlyBlack)
         {
             for (int at = text.indexOf (attribute); at >= 0; at = text.indexOf (at + 1, attribute))
             {
-                const auto value = text.substring (at).fromFirstOccurrenceOf ("\"", false, false)
-                                       .upToFirstOccurrenceOf ("\"", false, false);
+                const auto value = text.substring (at).fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
                 EXPECT_EQ (value, "#000000") << attribute;
             }
         }
@@ -209,7 +232,9 @@ struct IconState
     bool enabled;
 };
 
-class IconButtonTest : public ::testing::TestWithParam<IconState> {};
+class IconButtonTest : public ::testing::TestWithParam<IconState>
+{
+};
 
 juce::Colour pixelOf (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
 
@@ -261,11 +286,12 @@ TEST_P (IconButtonTest, ShowsThePaletteColourOfItsState)
 }
 
 INSTANTIATE_TEST_SUITE_P (States, IconButtonTest,
-                          ::testing::Values (IconState { "rest", juce::Button::buttonNormal, false, true },
-                                             IconState { "over", juce::Button::buttonOver, false, true },
-                                             IconState { "down", juce::Button::buttonDown, false, true },
-                                             IconState { "on", juce::Button::buttonNormal, true, true },
-                                             IconState { "disabled", juce::Button::buttonNormal, false, false }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    ::testing::Values (IconState { "rest", juce::Button::buttonNormal, false, true },
+        IconState { "over", juce::Button::buttonOver, false, true },
+        IconState { "down", juce::Button::buttonDown, false, true },
+        IconState { "on", juce::Button::buttonNormal, true, true },
+        IconState { "disabled", juce::Button::buttonNormal, false, false }),
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
 
 } // namespace

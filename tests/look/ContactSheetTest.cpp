@@ -10,14 +10,25 @@ struct SheetPicture
     int id;
     int frameWidth; // 0: one picture
     int frameHeight;
-    float scale;    // drawn at this fraction of its size
+    float scale; // drawn at this fraction of its size
 };
 
 const SheetPicture pictures[] = {
-    { 1, 0, 0, 0.4f },       { 2, 0, 0, 0.25f },      { 10, 133, 133, 0.5f }, { 7, 133, 133, 0.5f },
-    { 8, 137, 426, 0.25f },  { 9, 100, 240, 0.25f },  { 5, 35, 70, 0.7f },    { 6, 248, 58, 0.5f },
-    { 3, 55, 59, 0.7f },     { 4, 55, 56, 0.7f },     { 64013, 134, 64, 0.5f }, { 64003, 0, 0, 1.0f },
-    { 64031, 0, 0, 0.5f },   { 64032, 0, 0, 0.5f },   { 64033, 0, 0, 0.5f },
+    { 1, 0, 0, 0.4f },
+    { 2, 0, 0, 0.25f },
+    { 10, 133, 133, 0.5f },
+    { 7, 133, 133, 0.5f },
+    { 8, 137, 426, 0.25f },
+    { 9, 100, 240, 0.25f },
+    { 5, 35, 70, 0.7f },
+    { 6, 248, 58, 0.5f },
+    { 3, 55, 59, 0.7f },
+    { 4, 55, 56, 0.7f },
+    { 64013, 134, 64, 0.5f },
+    { 64003, 0, 0, 1.0f },
+    { 64031, 0, 0, 0.5f },
+    { 64032, 0, 0, 0.5f },
+    { 64033, 0, 0, 0.5f },
 };
 
 const int svgIds[] = { 64002, 64012, 64017, 64019, 64020, 64022, 64023, 64027, 64028, 64029, 64030 };
@@ -79,10 +90,10 @@ TEST (ContactSheet, AllPicturesOnOneSheet)
         {
             const auto& f = frames[i];
             const auto r = flow.place (juce::roundToInt ((float) f.getWidth() * p.scale),
-                                       juce::roundToInt ((float) f.getHeight() * p.scale));
+                juce::roundToInt ((float) f.getHeight() * p.scale));
             g.setColour (look->dimTextColour);
             g.drawText (juce::String (p.id) + (frames.size() > 1 ? " #" + juce::String (f.getY() / juce::jmax (1, f.getHeight())) : ""),
-                        r.getX(), r.getY() - 15, 200, 14, juce::Justification::left);
+                r.getX(), r.getY() - 15, 200, 14, juce::Justification::left);
             g.drawImage (image.getClippedImage (f), r.toFloat());
         }
     }

@@ -25,14 +25,22 @@ TEST (PluginLookAndFeel, PaletteValues)
 {
     const Look look;
     const std::pair<juce::Colour, juce::uint32> palette[] = {
-        { look.frameColour, 0xff17212b },      { look.frameOverColour, 0xff2c3847 },
-        { look.backgroundColour, 0xff0e1621 }, { look.panelColour, 0xff17212b },
-        { look.headerColour, 0xff276899 },     { look.outlineColour, 0xff484848 },
-        { look.textColour, 0xfffcfcfc },       { look.dimTextColour, 0xff708499 },
-        { look.highlightColour, 0xff6ab2f2 },  { look.buttonColour, 0xff1d2a39 },
-        { look.buttonOverColour, 0xff233446 }, { look.buttonDownColour, 0xff192532 },
-        { look.buttonTextColour, 0xbffcfcfc }, { look.menuColour, 0xff17212b },
-        { look.menuOverColour, 0xff202b36 },   { look.barColour, 0xff17212b },
+        { look.frameColour, 0xff17212b },
+        { look.frameOverColour, 0xff2c3847 },
+        { look.backgroundColour, 0xff0e1621 },
+        { look.panelColour, 0xff17212b },
+        { look.headerColour, 0xff276899 },
+        { look.outlineColour, 0xff484848 },
+        { look.textColour, 0xfffcfcfc },
+        { look.dimTextColour, 0xff708499 },
+        { look.highlightColour, 0xff6ab2f2 },
+        { look.buttonColour, 0xff1d2a39 },
+        { look.buttonOverColour, 0xff233446 },
+        { look.buttonDownColour, 0xff192532 },
+        { look.buttonTextColour, 0xbffcfcfc },
+        { look.menuColour, 0xff17212b },
+        { look.menuOverColour, 0xff202b36 },
+        { look.barColour, 0xff17212b },
     };
 
     for (const auto& [colour, argb] : palette)
@@ -43,7 +51,7 @@ TEST (PluginLookAndFeel, PaletteValues)
     EXPECT_EQ (look.findColour (juce::ComboBox::textColourId), look.textColour);
     // Everything else keeps the dark scheme.
     EXPECT_EQ (look.findColour (juce::ScrollBar::thumbColourId),
-               juce::LookAndFeel_V4().findColour (juce::ScrollBar::thumbColourId));
+        juce::LookAndFeel_V4().findColour (juce::ScrollBar::thumbColourId));
 }
 
 TEST (PluginLookAndFeel, FontsAndButtonHeight)
@@ -73,12 +81,11 @@ TEST (PluginLookAndFeel, OneSharedInstanceWhenManyThreadsAsk)
 
     for (int i = 0; i < threads; ++i)
         pool.emplace_back ([&, i]
-        {
+            {
             while (! go.load())
                 std::this_thread::yield();
 
-            seen[(size_t) i] = Look::getInstance();
-        });
+            seen[(size_t) i] = Look::getInstance(); });
 
     go = true;
 
@@ -116,7 +123,9 @@ struct FaceCase
     bool over, down, enabled;
 };
 
-class TextButtonFaceTest : public ::testing::TestWithParam<FaceCase> {};
+class TextButtonFaceTest : public ::testing::TestWithParam<FaceCase>
+{
+};
 
 TEST_P (TextButtonFaceTest, FaceColourOfTheState)
 {
@@ -146,10 +155,11 @@ TEST_P (TextButtonFaceTest, FaceColourOfTheState)
 }
 
 INSTANTIATE_TEST_SUITE_P (States, TextButtonFaceTest,
-                          ::testing::Values (FaceCase { "rest", false, false, true }, FaceCase { "over", true, false, true },
-                                             FaceCase { "down", true, true, true },
-                                             FaceCase { "disabled", false, false, false }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    ::testing::Values (FaceCase { "rest", false, false, true }, FaceCase { "over", true, false, true },
+        FaceCase { "down", true, true, true },
+        FaceCase { "disabled", false, false, false }),
+    [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
 
 int maxAlpha (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -326,7 +336,10 @@ public:
 class BareEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit BareEditor (juce::AudioProcessor& p) : AudioProcessorEditor (p) {}
+    explicit BareEditor (juce::AudioProcessor& p)
+        : AudioProcessorEditor (p)
+    {
+    }
 };
 
 TEST (PluginLookAndFeel, ComboMenuOpensInsideTheEditor)

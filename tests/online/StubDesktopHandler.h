@@ -16,7 +16,7 @@ public:
     /** The lines logged so far (empty before the first call). */
     juce::StringArray calls() const;
     /** Waits (pumping the message loop) until n calls have ended; false after timeoutMs. */
-    bool waitForCalls(int n, int timeoutMs = 5000) const;
+    bool waitForCalls (int n, int timeoutMs = 5000) const;
     const juce::File& getFolder() const { return folder; }
 
 private:

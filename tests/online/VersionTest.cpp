@@ -17,14 +17,14 @@ struct Triple
     int major, minor, patch;
 };
 
-void expectNumbers(const VersionNumber& v, Triple t, const char* text)
+void expectNumbers (const VersionNumber& v, Triple t, const char* text)
 {
-    EXPECT_EQ(v.major, t.major) << text;
-    EXPECT_EQ(v.minor, t.minor) << text;
-    EXPECT_EQ(v.patch, t.patch) << text;
+    EXPECT_EQ (v.major, t.major) << text;
+    EXPECT_EQ (v.minor, t.minor) << text;
+    EXPECT_EQ (v.patch, t.patch) << text;
 }
 
-TEST(PluginVersion, ReadsTextsLeniently)
+TEST (PluginVersion, ReadsTextsLeniently)
 {
     const struct
     {
@@ -46,29 +46,29 @@ TEST(PluginVersion, ReadsTextsLeniently)
 
     for (const auto& c : cases)
     {
-        const PluginVersion v(c.text);
-        EXPECT_EQ(v.major, c.expected.major) << c.text;
-        EXPECT_EQ(v.minor, c.expected.minor) << c.text;
-        EXPECT_EQ(v.patch, c.expected.patch) << c.text;
-        EXPECT_EQ(v.versionText, c.text);
+        const PluginVersion v (c.text);
+        EXPECT_EQ (v.major, c.expected.major) << c.text;
+        EXPECT_EQ (v.minor, c.expected.minor) << c.text;
+        EXPECT_EQ (v.patch, c.expected.patch) << c.text;
+        EXPECT_EQ (v.versionText, c.text);
     }
 }
 
-TEST(PluginVersion, CarriesTheIdentityTexts)
+TEST (PluginVersion, CarriesTheIdentityTexts)
 {
-    const PluginVersion v("1.0.0");
-    EXPECT_EQ(v.maker, "Zandrel");
-    EXPECT_EQ(v.productName, "Hushwave");
-    EXPECT_EQ(v.rightsNotice, juce::String(cmn::PluginIdentity::rightsNotice));
+    const PluginVersion v ("1.0.0");
+    EXPECT_EQ (v.maker, "Zandrel");
+    EXPECT_EQ (v.productName, "Hushwave");
+    EXPECT_EQ (v.rightsNotice, juce::String (cmn::PluginIdentity::rightsNotice));
 }
 
-TEST(VersionNumber, TheRunningVersionIsThatOfTheIdentity)
+TEST (VersionNumber, TheRunningVersionIsThatOfTheIdentity)
 {
-    EXPECT_EQ(cmn::PluginIdentity::getVersionText(), "1.4.0");
-    expectNumbers(VersionNumber(), { 1, 4, 0 }, "running");
+    EXPECT_EQ (cmn::PluginIdentity::getVersionText(), "1.4.0");
+    expectNumbers (VersionNumber(), { 1, 4, 0 }, "running");
 }
 
-TEST(VersionNumber, ParsesExactlyThreeStrictNumbers)
+TEST (VersionNumber, ParsesExactlyThreeStrictNumbers)
 {
     const struct
     {
@@ -98,13 +98,13 @@ TEST(VersionNumber, ParsesExactlyThreeStrictNumbers)
 
     for (const auto& c : cases)
     {
-        VersionNumber v(9, 9, 9);
-        EXPECT_EQ(v.parse(c.text), c.accepted) << c.text;
-        expectNumbers(v, c.expected, c.text);
+        VersionNumber v (9, 9, 9);
+        EXPECT_EQ (v.parse (c.text), c.accepted) << c.text;
+        expectNumbers (v, c.expected, c.text);
     }
 }
 
-TEST(VersionNumber, ComparesNumbersNotTexts)
+TEST (VersionNumber, ComparesNumbersNotTexts)
 {
     const VersionNumber running;
     const struct
@@ -112,44 +112,51 @@ TEST(VersionNumber, ComparesNumbersNotTexts)
         Triple other;
         bool newer;
     } cases[] = {
-        { { 1, 4, 0 }, false }, { { 1, 4, 1 }, true },  { { 1, 10, 0 }, true }, { { 0, 9, 9 }, false },
-        { { 2, 0, 0 }, true },  { { 1, 3, 99 }, false }, { { 1, 5, 0 }, true }, { { 0, 99, 99 }, false },
+        { { 1, 4, 0 }, false },
+        { { 1, 4, 1 }, true },
+        { { 1, 10, 0 }, true },
+        { { 0, 9, 9 }, false },
+        { { 2, 0, 0 }, true },
+        { { 1, 3, 99 }, false },
+        { { 1, 5, 0 }, true },
+        { { 0, 99, 99 }, false },
     };
 
     for (const auto& c : cases)
     {
-        const VersionNumber other(c.other.major, c.other.minor, c.other.patch);
-        EXPECT_EQ(other.isNewerThan(running), c.newer) << other.toString();
+        const VersionNumber other (c.other.major, c.other.minor, c.other.patch);
+        EXPECT_EQ (other.isNewerThan (running), c.newer) << other.toString();
         if (c.newer)
         {
-            EXPECT_FALSE(running.isNewerThan(other)) << other.toString();
+            EXPECT_FALSE (running.isNewerThan (other)) << other.toString();
         }
     }
 }
 
-TEST(VersionFile, AddressJoinsRootNameAndExtension)
+TEST (VersionFile, AddressJoinsRootNameAndExtension)
 {
-    EXPECT_EQ(PluginLatestVersionChecker::makeVersionFileUrl("https://u.example/v/", "Zandrel Hushwave Pro"),
-              "https://u.example/v/Zandrel_Hushwave_Pro.json");
-    EXPECT_EQ(PluginLatestVersionChecker::makeVersionFileUrl("https://u.example/", "Zandrel-Hushwave"),
-              "https://u.example/Zandrel-Hushwave.json");
+    EXPECT_EQ (PluginLatestVersionChecker::makeVersionFileUrl ("https://u.example/v/", "Zandrel Hushwave Pro"),
+        "https://u.example/v/Zandrel_Hushwave_Pro.json");
+    EXPECT_EQ (PluginLatestVersionChecker::makeVersionFileUrl ("https://u.example/", "Zandrel-Hushwave"),
+        "https://u.example/Zandrel-Hushwave.json");
 }
 
-TEST(VersionFile, DeeplyNestedJsonIsRefusedUnparsed)
+TEST (VersionFile, DeeplyNestedJsonIsRefusedUnparsed)
 {
-    const auto nested = [](int depth) { return juce::String::repeatedString("[", depth) + juce::String::repeatedString("]", depth); };
+    const auto nested = [] (int depth)
+    { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
 
-    EXPECT_EQ(PluginLatestVersionChecker::jsonNestingDepth(R"({"a":[{"b":"[[[[{{{"}]})"), 3);
-    EXPECT_EQ(PluginLatestVersionChecker::jsonNestingDepth(R"({"a":"\"[[[\\"})"), 1);
-    EXPECT_TRUE(PluginLatestVersionChecker::parseVersionFile(nested(PluginLatestVersionChecker::maxJsonDepth)).isArray());
-    EXPECT_TRUE(PluginLatestVersionChecker::parseVersionFile(nested(PluginLatestVersionChecker::maxJsonDepth + 1)).isVoid());
+    EXPECT_EQ (PluginLatestVersionChecker::jsonNestingDepth (R"({"a":[{"b":"[[[[{{{"}]})"), 3);
+    EXPECT_EQ (PluginLatestVersionChecker::jsonNestingDepth (R"({"a":"\"[[[\\"})"), 1);
+    EXPECT_TRUE (PluginLatestVersionChecker::parseVersionFile (nested (PluginLatestVersionChecker::maxJsonDepth)).isArray());
+    EXPECT_TRUE (PluginLatestVersionChecker::parseVersionFile (nested (PluginLatestVersionChecker::maxJsonDepth + 1)).isVoid());
     // Deep enough to overflow the stack of a recursive parser: refused before parsing.
-    EXPECT_TRUE(PluginLatestVersionChecker::parseVersionFile(nested(1000000)).isVoid());
-    EXPECT_TRUE(PluginLatestVersionChecker::parseVersionFile("<html>not json</html>").isVoid());
-    EXPECT_TRUE(PluginLatestVersionChecker::parseVersionFile(R"({"Linux":{"version":"1.4.1"}})").isObject());
+    EXPECT_TRUE (PluginLatestVersionChecker::parseVersionFile (nested (1000000)).isVoid());
+    EXPECT_TRUE (PluginLatestVersionChecker::parseVersionFile ("<html>not json</html>").isVoid());
+    EXPECT_TRUE (PluginLatestVersionChecker::parseVersionFile (R"({"Linux":{"version":"1.4.1"}})").isObject());
 }
 
-TEST(VersionFile, SizesAreReadStrictly)
+TEST (VersionFile, SizesAreReadStrictly)
 {
     const struct
     {
@@ -168,10 +175,10 @@ TEST(VersionFile, SizesAreReadStrictly)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ(PluginLatestVersionChecker::parseStrictInt64(c.text, -1), c.expected) << c.text;
+        EXPECT_EQ (PluginLatestVersionChecker::parseStrictInt64 (c.text, -1), c.expected) << c.text;
 }
 
-TEST(OnlineUtils, OnlyHttpsAddressesGoToTheBrowser)
+TEST (OnlineUtils, OnlyHttpsAddressesGoToTheBrowser)
 {
     const struct
     {
@@ -194,9 +201,9 @@ TEST(OnlineUtils, OnlyHttpsAddressesGoToTheBrowser)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ(cmn::OnlineUtils::isSafeWebAddress(c.address), c.safe) << c.address;
+        EXPECT_EQ (cmn::OnlineUtils::isSafeWebAddress (c.address), c.safe) << c.address;
 
-    EXPECT_FALSE(cmn::OnlineUtils::isSafeWebAddress("https://h.example/" + juce::String::repeatedString("a", 2100)));
-    EXPECT_FALSE(cmn::OnlineUtils::openInWebBrowser("http://h.example/"));
+    EXPECT_FALSE (cmn::OnlineUtils::isSafeWebAddress ("https://h.example/" + juce::String::repeatedString ("a", 2100)));
+    EXPECT_FALSE (cmn::OnlineUtils::openInWebBrowser ("http://h.example/"));
 }
 } // namespace

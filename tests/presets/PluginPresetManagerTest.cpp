@@ -13,41 +13,41 @@ using Manager = cmn::PluginPresetManager;
 
 namespace
 {
-juce::String attr(const juce::String& name, const juce::String& value)
+juce::String attr (const juce::String& name, const juce::String& value)
 {
     return name + "=\"" + value + "\" ";
 }
 
 // Every preset entry of the list in document order.
-juce::Array<juce::XmlElement*> entriesOf(const juce::XmlElement& list)
+juce::Array<juce::XmlElement*> entriesOf (const juce::XmlElement& list)
 {
     juce::Array<juce::XmlElement*> entries;
-    std::function<void(const juce::XmlElement&)> walk = [&](const juce::XmlElement& parent)
+    std::function<void (const juce::XmlElement&)> walk = [&] (const juce::XmlElement& parent)
     {
         for (auto* child : parent.getChildIterator())
         {
-            if (child->hasAttribute("itemId"))
-                entries.add(child);
+            if (child->hasAttribute ("itemId"))
+                entries.add (child);
             else
-                walk(*child);
+                walk (*child);
         }
     };
-    walk(list);
+    walk (list);
     return entries;
 }
 
-juce::XmlElement* entryNamed(const Manager& manager, const juce::String& name)
+juce::XmlElement* entryNamed (const Manager& manager, const juce::String& name)
 {
-    for (auto* entry : entriesOf(manager.getPresetList()))
-        if (entry->getStringAttribute("preset_name") == name)
+    for (auto* entry : entriesOf (manager.getPresetList()))
+        if (entry->getStringAttribute ("preset_name") == name)
             return entry;
     return nullptr;
 }
 
-int itemIdOf(const Manager& manager, const juce::String& name)
+int itemIdOf (const Manager& manager, const juce::String& name)
 {
-    auto* entry = entryNamed(manager, name);
-    return entry != nullptr ? entry->getIntAttribute("itemId") : 0;
+    auto* entry = entryNamed (manager, name);
+    return entry != nullptr ? entry->getIntAttribute ("itemId") : 0;
 }
 
 // A tmpfs mounted over a folder in a mount namespace of this thread alone, so nothing is left
@@ -55,24 +55,23 @@ int itemIdOf(const Manager& manager, const juce::String& name)
 class TmpfsMount
 {
 public:
-    TmpfsMount(const juce::File& folder, const juce::String& options)
-        : path(folder.getFullPathName())
+    TmpfsMount (const juce::File& folder, const juce::String& options)
+        : path (folder.getFullPathName())
     {
         folder.createDirectory();
-        static const bool privateNamespace = ::unshare(CLONE_NEWNS) == 0
-                                             && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        mounted = privateNamespace && ::mount("tmpfs", path.toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) == 0;
+        static const bool privateNamespace = ::unshare (CLONE_NEWNS) == 0 && ::mount ("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        mounted = privateNamespace && ::mount ("tmpfs", path.toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) == 0;
     }
 
     ~TmpfsMount()
     {
         if (mounted)
-            ::umount2(path.toRawUTF8(), MNT_DETACH);
+            ::umount2 (path.toRawUTF8(), MNT_DETACH);
     }
 
     bool makeReadOnly()
     {
-        return ::mount(nullptr, path.toRawUTF8(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        return ::mount (nullptr, path.toRawUTF8(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
 
     juce::String path;
@@ -80,384 +79,382 @@ public:
 };
 
 // Fills the file system holding the folder until a write fails.
-void fillUp(const juce::File& folder)
+void fillUp (const juce::File& folder)
 {
-    juce::FileOutputStream out(folder.getChildFile("filler.bin"));
-    const juce::HeapBlock<char> block(4096, true);
-    while (out.write(block, 4096) && out.getStatus().wasOk())
+    juce::FileOutputStream out (folder.getChildFile ("filler.bin"));
+    const juce::HeapBlock<char> block (4096, true);
+    while (out.write (block, 4096) && out.getStatus().wasOk())
         out.flush();
 }
 } // namespace
 
 //==============================================================================
-TEST(PresetUid, KnownAnswers)
+TEST (PresetUid, KnownAnswers)
 {
-    EXPECT_EQ(Manager::makePresetUid("/home/user/Documents/Zandrel/Plugin_Presets/Zandrel-Hushwave/User/Bass.hw_preset"),
-              "{85CB0B87-9BC0-E8DD-F482-96C6276A6572}");
-    EXPECT_EQ(Manager::makePresetUid(juce::String::fromUTF8(
-                  "/home/j\xc3\xbcrgen/Dokumente/Zandrel/Plugin_Presets/Zandrel-Hushwave/User/Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93.hw_preset")),
-              "{047F55B9-E6F9-24F1-CE28-50410F972C26}");
-    EXPECT_EQ(Manager::makePresetUid({}), "{031114FA-8C0D-E690-676E-183FAFB4AE32}");
+    EXPECT_EQ (Manager::makePresetUid ("/home/user/Documents/Zandrel/Plugin_Presets/Zandrel-Hushwave/User/Bass.hw_preset"),
+        "{85CB0B87-9BC0-E8DD-F482-96C6276A6572}");
+    EXPECT_EQ (Manager::makePresetUid (juce::String::fromUTF8 (
+                   "/home/j\xc3\xbcrgen/Dokumente/Zandrel/Plugin_Presets/Zandrel-Hushwave/User/Gr\xc3\xbc\xc3\x9f"
+                   "e \xe2\x9c\x93.hw_preset")),
+        "{047F55B9-E6F9-24F1-CE28-50410F972C26}");
+    EXPECT_EQ (Manager::makePresetUid ({}), "{031114FA-8C0D-E690-676E-183FAFB4AE32}");
 
     // The default preset's uid has the same form, and the processor starts on it.
     const auto& defaultUid = cmn::PluginProcessor::getDefaultPresetUid();
-    EXPECT_EQ(defaultUid.length(), 38);
-    EXPECT_TRUE(defaultUid.startsWith("{") && defaultUid.endsWith("}"));
-    const auto groups = juce::StringArray::fromTokens(defaultUid.substring(1, 37), "-", {});
-    ASSERT_EQ(groups.size(), 5);
+    EXPECT_EQ (defaultUid.length(), 38);
+    EXPECT_TRUE (defaultUid.startsWith ("{") && defaultUid.endsWith ("}"));
+    const auto groups = juce::StringArray::fromTokens (defaultUid.substring (1, 37), "-", {});
+    ASSERT_EQ (groups.size(), 5);
     const int groupLengths[] = { 8, 4, 4, 4, 12 };
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(groups[i].length(), groupLengths[i]);
-    EXPECT_TRUE(defaultUid.substring(1, 37).removeCharacters("-").containsOnly("0123456789ABCDEF"));
-    EXPECT_EQ(defaultUid.substring(1, 37).removeCharacters("-").length(), 32);
+        EXPECT_EQ (groups[i].length(), groupLengths[i]);
+    EXPECT_TRUE (defaultUid.substring (1, 37).removeCharacters ("-").containsOnly ("0123456789ABCDEF"));
+    EXPECT_EQ (defaultUid.substring (1, 37).removeCharacters ("-").length(), 32);
     CountingProcessor processor;
-    EXPECT_EQ(processor.currentPresetUid, defaultUid);
+    EXPECT_EQ (processor.currentPresetUid, defaultUid);
 }
 
-TEST_F(PresetTest, FirstRunMakesTheFolderAndCallsTheFactoryHookOnce)
+TEST_F (PresetTest, FirstRunMakesTheFolderAndCallsTheFactoryHookOnce)
 {
-    const auto expected = juce::File("~/Documents/Zandrel/Plugin_Presets/Zandrel-Hushwave");
-    EXPECT_EQ(presetsFolder(), expected);
-    ASSERT_FALSE(expected.exists());
+    const auto expected = juce::File ("~/Documents/Zandrel/Plugin_Presets/Zandrel-Hushwave");
+    EXPECT_EQ (presetsFolder(), expected);
+    ASSERT_FALSE (expected.exists());
 
     CountingProcessor processor;
     {
-        Manager manager(processor, nullptr);
-        EXPECT_TRUE(expected.isDirectory());
-        EXPECT_EQ(processor.factoryCalls, 1);
-        EXPECT_EQ(processor.factoryFolder, expected);
-        EXPECT_EQ(manager.getPresetCount(), 1);
-        auto* defaultEntry = manager.getPresetList().getChildElement(0);
-        ASSERT_NE(defaultEntry, nullptr);
-        EXPECT_EQ(defaultEntry->getStringAttribute("preset_name"), "default");
-        EXPECT_EQ(defaultEntry->getIntAttribute("itemId"), 1);
-        EXPECT_EQ(defaultEntry->getStringAttribute("uid"), cmn::PluginProcessor::getDefaultPresetUid());
+        Manager manager (processor, nullptr);
+        EXPECT_TRUE (expected.isDirectory());
+        EXPECT_EQ (processor.factoryCalls, 1);
+        EXPECT_EQ (processor.factoryFolder, expected);
+        EXPECT_EQ (manager.getPresetCount(), 1);
+        auto* defaultEntry = manager.getPresetList().getChildElement (0);
+        ASSERT_NE (defaultEntry, nullptr);
+        EXPECT_EQ (defaultEntry->getStringAttribute ("preset_name"), "default");
+        EXPECT_EQ (defaultEntry->getIntAttribute ("itemId"), 1);
+        EXPECT_EQ (defaultEntry->getStringAttribute ("uid"), cmn::PluginProcessor::getDefaultPresetUid());
     }
-    Manager again(processor, nullptr);
-    EXPECT_EQ(processor.factoryCalls, 1);
+    Manager again (processor, nullptr);
+    EXPECT_EQ (processor.factoryCalls, 1);
 
     // The documents folder named in the XDG user folders file, when it exists.
     clean();
-    juce::File("~/Dokumente").createDirectory();
-    writeFile(juce::File("~/.config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-    EXPECT_EQ(presetsFolder(), juce::File("~/Dokumente/Zandrel/Plugin_Presets/Zandrel-Hushwave"));
+    juce::File ("~/Dokumente").createDirectory();
+    writeFile (juce::File ("~/.config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    EXPECT_EQ (presetsFolder(), juce::File ("~/Dokumente/Zandrel/Plugin_Presets/Zandrel-Hushwave"));
     CountingProcessor second;
-    Manager third(second, nullptr);
-    EXPECT_TRUE(juce::File("~/Dokumente/Zandrel/Plugin_Presets/Zandrel-Hushwave").isDirectory());
-    EXPECT_EQ(second.factoryCalls, 1);
+    Manager third (second, nullptr);
+    EXPECT_TRUE (juce::File ("~/Dokumente/Zandrel/Plugin_Presets/Zandrel-Hushwave").isDirectory());
+    EXPECT_EQ (second.factoryCalls, 1);
 }
 
-TEST_F(PresetTest, ScanTakesUserFlagsFromTheDirectParentAndFollowsNoFolderLinks)
+TEST_F (PresetTest, ScanTakesUserFlagsFromTheDirectParentAndFollowsNoFolderLinks)
 {
     const auto root = presetsFolder();
     int n = 0;
-    auto preset = [&n](const juce::File& file, const juce::String& name)
+    auto preset = [&n] (const juce::File& file, const juce::String& name)
     {
-        writeFile(file, presetText(attr("uid", "{U" + juce::String(++n) + "}") + attr("preset_name", name)));
+        writeFile (file, presetText (attr ("uid", "{U" + juce::String (++n) + "}") + attr ("preset_name", name)));
     };
-    preset(root.getChildFile("A.hw_preset"), "A");
-    preset(root.getChildFile("User/B.hw_preset"), "B");
-    preset(root.getChildFile("User/Sub/C.hw_preset"), "C");
-    preset(root.getChildFile("Other/User/D.hw_preset"), "D");
-    preset(root.getChildFile("E.HW_PRESET"), "E");
-    preset(root.getChildFile(".hidden.hw_preset"), "H");
-    preset(root.getChildFile("F.tmp"), "F");
-    preset(root.getChildFile("G.xml"), "G");
-    root.getChildFile("Empty").createDirectory();
+    preset (root.getChildFile ("A.hw_preset"), "A");
+    preset (root.getChildFile ("User/B.hw_preset"), "B");
+    preset (root.getChildFile ("User/Sub/C.hw_preset"), "C");
+    preset (root.getChildFile ("Other/User/D.hw_preset"), "D");
+    preset (root.getChildFile ("E.HW_PRESET"), "E");
+    preset (root.getChildFile (".hidden.hw_preset"), "H");
+    preset (root.getChildFile ("F.tmp"), "F");
+    preset (root.getChildFile ("G.xml"), "G");
+    root.getChildFile ("Empty").createDirectory();
     // Links to "/" and back into the folder itself.
-    ASSERT_TRUE(juce::File("/").createSymbolicLink(root.getChildFile("Other/ToRoot"), true));
-    ASSERT_TRUE(root.createSymbolicLink(root.getChildFile("Other/User/Loop"), true));
+    ASSERT_TRUE (juce::File ("/").createSymbolicLink (root.getChildFile ("Other/ToRoot"), true));
+    ASSERT_TRUE (root.createSymbolicLink (root.getChildFile ("Other/User/Loop"), true));
 
     CountingProcessor processor;
     const auto start = std::chrono::steady_clock::now();
-    Manager manager(processor, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    Manager manager (processor, nullptr);
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
 
-    const auto entries = entriesOf(manager.getPresetList());
-    ASSERT_EQ(entries.size(), 7); // default, A, B, C, D, E, H
-    EXPECT_EQ(manager.getPresetCount(), 7);
+    const auto entries = entriesOf (manager.getPresetList());
+    ASSERT_EQ (entries.size(), 7); // default, A, B, C, D, E, H
+    EXPECT_EQ (manager.getPresetCount(), 7);
     juce::StringArray users;
     for (int i = 0; i < entries.size(); ++i)
     {
-        EXPECT_EQ(entries[i]->getIntAttribute("itemId"), i + 1) << "item ids run in document order";
-        if (entries[i]->getBoolAttribute("is_user"))
-            users.add(entries[i]->getStringAttribute("preset_name"));
+        EXPECT_EQ (entries[i]->getIntAttribute ("itemId"), i + 1) << "item ids run in document order";
+        if (entries[i]->getBoolAttribute ("is_user"))
+            users.add (entries[i]->getStringAttribute ("preset_name"));
     }
-    users.sort(false);
-    EXPECT_EQ(users, juce::StringArray({ "B", "D" }));
-    EXPECT_EQ(entries[0]->getStringAttribute("preset_name"), "default");
+    users.sort (false);
+    EXPECT_EQ (users, juce::StringArray ({ "B", "D" }));
+    EXPECT_EQ (entries[0]->getStringAttribute ("preset_name"), "default");
 
     // Every folder has an element, the empty one too; the links have none.
-    EXPECT_NE(manager.getPresetList().getChildByName("Empty"), nullptr);
-    auto* other = manager.getPresetList().getChildByName("Other");
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(other->getChildByName("ToRoot"), nullptr);
-    EXPECT_EQ(other->getChildByName("User")->getChildByName("Loop"), nullptr);
+    EXPECT_NE (manager.getPresetList().getChildByName ("Empty"), nullptr);
+    auto* other = manager.getPresetList().getChildByName ("Other");
+    ASSERT_NE (other, nullptr);
+    EXPECT_EQ (other->getChildByName ("ToRoot"), nullptr);
+    EXPECT_EQ (other->getChildByName ("User")->getChildByName ("Loop"), nullptr);
 
     // Queries by item id and user flag.
-    EXPECT_TRUE(manager.isUserPreset(itemIdOf(manager, "B")));
-    EXPECT_FALSE(manager.isUserPreset(itemIdOf(manager, "C")));
-    EXPECT_FALSE(manager.isUserPreset(99));
+    EXPECT_TRUE (manager.isUserPreset (itemIdOf (manager, "B")));
+    EXPECT_FALSE (manager.isUserPreset (itemIdOf (manager, "C")));
+    EXPECT_FALSE (manager.isUserPreset (99));
 }
 
-TEST_F(PresetTest, ModifiedMarkComesFromComparisonAndLoadingLeavesNothingToUndo)
+TEST_F (PresetTest, ModifiedMarkComesFromComparisonAndLoadingLeavesNothingToUndo)
 {
     CountingProcessor processor;
     // Every parameter's value: a preset lacking one counts as changed whenever it is current.
     juce::String values;
     for (int i = 0; i < processor.getDefaultState()->getNumAttributes(); ++i)
-        if (processor.getDefaultState()->getAttributeName(i) != "in_level")
-            values << attr(processor.getDefaultState()->getAttributeName(i), processor.getDefaultState()->getAttributeValue(i));
-    writeFile(userFolder().getChildFile("Soft.hw_preset"),
-              presetText(attr("uid", "{SOFT}") + attr("preset_name", "Soft") + attr("in_level", "0.25") + values));
-    Manager manager(processor, nullptr);
-    const int soft = itemIdOf(manager, "Soft");
-    ASSERT_GT(soft, 1);
+        if (processor.getDefaultState()->getAttributeName (i) != "in_level")
+            values << attr (processor.getDefaultState()->getAttributeName (i), processor.getDefaultState()->getAttributeValue (i));
+    writeFile (userFolder().getChildFile ("Soft.hw_preset"),
+        presetText (attr ("uid", "{SOFT}") + attr ("preset_name", "Soft") + attr ("in_level", "0.25") + values));
+    Manager manager (processor, nullptr);
+    const int soft = itemIdOf (manager, "Soft");
+    ASSERT_GT (soft, 1);
 
-    ASSERT_TRUE(manager.selectPresetByItemId(soft));
-    EXPECT_EQ(processor.currentPresetUid, "{SOFT}");
-    EXPECT_FLOAT_EQ(parameter(processor, "in_level"), 0.25f);
-    EXPECT_FALSE(manager.currentPresetHasChanges());
+    ASSERT_TRUE (manager.selectPresetByItemId (soft));
+    EXPECT_EQ (processor.currentPresetUid, "{SOFT}");
+    EXPECT_FLOAT_EQ (parameter (processor, "in_level"), 0.25f);
+    EXPECT_FALSE (manager.currentPresetHasChanges());
 
-    const auto outLevel = parameter(processor, "out_level");
-    setParameter(processor, "out_level", 0.1f);
-    EXPECT_TRUE(manager.currentPresetHasChanges());
-    setParameter(processor, "out_level", outLevel);
-    EXPECT_FALSE(manager.currentPresetHasChanges()) << "changed back: no mark";
+    const auto outLevel = parameter (processor, "out_level");
+    setParameter (processor, "out_level", 0.1f);
+    EXPECT_TRUE (manager.currentPresetHasChanges());
+    setParameter (processor, "out_level", outLevel);
+    EXPECT_FALSE (manager.currentPresetHasChanges()) << "changed back: no mark";
 
-    setParameter(processor, "out_level", 0.1f);
+    setParameter (processor, "out_level", 0.1f);
     processor.valueTreeState.copyState(); // the tree takes the change as an undoable step
-    EXPECT_TRUE(processor.undoManager.canUndo());
-    ASSERT_TRUE(manager.selectPresetByItemId(1));
-    EXPECT_FALSE(processor.undoManager.canUndo());
+    EXPECT_TRUE (processor.undoManager.canUndo());
+    ASSERT_TRUE (manager.selectPresetByItemId (1));
+    EXPECT_FALSE (processor.undoManager.canUndo());
     pump();
-    EXPECT_FALSE(processor.undoManager.canUndo());
-    EXPECT_EQ(processor.currentPresetUid, cmn::PluginProcessor::getDefaultPresetUid());
+    EXPECT_FALSE (processor.undoManager.canUndo());
+    EXPECT_EQ (processor.currentPresetUid, cmn::PluginProcessor::getDefaultPresetUid());
 
     // Making the current preset current again takes the values as its reference.
-    setParameter(processor, "out_level", 0.2f);
-    EXPECT_TRUE(manager.currentPresetHasChanges());
-    manager.setCurrentPresetUid(processor.currentPresetUid);
-    EXPECT_FALSE(manager.currentPresetHasChanges());
+    setParameter (processor, "out_level", 0.2f);
+    EXPECT_TRUE (manager.currentPresetHasChanges());
+    manager.setCurrentPresetUid (processor.currentPresetUid);
+    EXPECT_FALSE (manager.currentPresetHasChanges());
 }
 
-TEST_F(PresetTest, SavingOverAPresetKeepsTheOriginalWhenTheRenameFails)
+TEST_F (PresetTest, SavingOverAPresetKeepsTheOriginalWhenTheRenameFails)
 {
-    const auto file = writeFile(userFolder().getChildFile("Keep.hw_preset"),
-                                presetText(attr("uid", "{KEEP}") + attr("preset_name", "Keep") + attr("in_level", "0.5")));
-    const auto before = bytesOf(file);
+    const auto file = writeFile (userFolder().getChildFile ("Keep.hw_preset"),
+        presetText (attr ("uid", "{KEEP}") + attr ("preset_name", "Keep") + attr ("in_level", "0.5")));
+    const auto before = bytesOf (file);
     CountingProcessor processor;
-    Manager manager(processor, nullptr);
-    ASSERT_TRUE(manager.selectPresetByItemId(itemIdOf(manager, "Keep")));
-    setParameter(processor, "in_level", 0.75f);
+    Manager manager (processor, nullptr);
+    ASSERT_TRUE (manager.selectPresetByItemId (itemIdOf (manager, "Keep")));
+    setParameter (processor, "in_level", 0.75f);
 
     renamesToFail = 2;
-    EXPECT_FALSE(manager.saveCurrentPreset());
-    EXPECT_EQ(bytesOf(file), before);
-    EXPECT_EQ(filesBelow(presetsFolder()), juce::StringArray("User/Keep.hw_preset"));
-    EXPECT_TRUE(manager.currentPresetHasChanges()) << "the edits are still unsaved";
-    EXPECT_FLOAT_EQ(parameter(processor, "in_level"), 0.75f);
+    EXPECT_FALSE (manager.saveCurrentPreset());
+    EXPECT_EQ (bytesOf (file), before);
+    EXPECT_EQ (filesBelow (presetsFolder()), juce::StringArray ("User/Keep.hw_preset"));
+    EXPECT_TRUE (manager.currentPresetHasChanges()) << "the edits are still unsaved";
+    EXPECT_FLOAT_EQ (parameter (processor, "in_level"), 0.75f);
 
     // Saved: same file, same uid, new values; the mark clears.
-    EXPECT_TRUE(manager.saveCurrentPreset());
-    const auto saved = cmn::PresetFile::readRoot(file);
-    ASSERT_NE(saved, nullptr);
-    EXPECT_EQ(saved->getStringAttribute("uid"), "{KEEP}");
-    EXPECT_FLOAT_EQ(static_cast<float>(saved->getDoubleAttribute("in_level")), 0.75f);
-    EXPECT_EQ(filesBelow(presetsFolder()), juce::StringArray("User/Keep.hw_preset"));
-    EXPECT_FALSE(manager.currentPresetHasChanges());
+    EXPECT_TRUE (manager.saveCurrentPreset());
+    const auto saved = cmn::PresetFile::readRoot (file);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("uid"), "{KEEP}");
+    EXPECT_FLOAT_EQ (static_cast<float> (saved->getDoubleAttribute ("in_level")), 0.75f);
+    EXPECT_EQ (filesBelow (presetsFolder()), juce::StringArray ("User/Keep.hw_preset"));
+    EXPECT_FALSE (manager.currentPresetHasChanges());
 }
 
-TEST_F(PresetTest, AFullDiskLeavesTheOriginalAndNoEmptyFile)
+TEST_F (PresetTest, AFullDiskLeavesTheOriginalAndNoEmptyFile)
 {
-    const auto file = userFolder().getChildFile("Full.hw_preset");
-    TmpfsMount disk(userFolder(), "size=64k");
+    const auto file = userFolder().getChildFile ("Full.hw_preset");
+    TmpfsMount disk (userFolder(), "size=64k");
     if (! disk.mounted)
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
 
-    writeFile(file, presetText(attr("uid", "{FULL}") + attr("preset_name", "Full") + attr("in_level", "0.5")));
-    const auto before = bytesOf(file);
+    writeFile (file, presetText (attr ("uid", "{FULL}") + attr ("preset_name", "Full") + attr ("in_level", "0.5")));
+    const auto before = bytesOf (file);
     CountingProcessor processor;
-    Manager manager(processor, nullptr);
-    ASSERT_TRUE(manager.selectPresetByItemId(itemIdOf(manager, "Full")));
-    setParameter(processor, "in_level", 0.75f);
-    fillUp(userFolder());
+    Manager manager (processor, nullptr);
+    ASSERT_TRUE (manager.selectPresetByItemId (itemIdOf (manager, "Full")));
+    setParameter (processor, "in_level", 0.75f);
+    fillUp (userFolder());
 
-    EXPECT_FALSE(manager.saveCurrentPreset());
-    EXPECT_EQ(bytesOf(file), before);
-    auto another = manager.createPresetXml("{ANOTHER}", "Another");
-    EXPECT_FALSE(manager.writePresetFile(another, userFolder().getChildFile("Another.hw_preset"), true));
-    EXPECT_EQ(filesBelow(userFolder()), juce::StringArray({ "Full.hw_preset", "filler.bin" }))
+    EXPECT_FALSE (manager.saveCurrentPreset());
+    EXPECT_EQ (bytesOf (file), before);
+    auto another = manager.createPresetXml ("{ANOTHER}", "Another");
+    EXPECT_FALSE (manager.writePresetFile (another, userFolder().getChildFile ("Another.hw_preset"), true));
+    EXPECT_EQ (filesBelow (userFolder()), juce::StringArray ({ "Full.hw_preset", "filler.bin" }))
         << "neither an empty preset nor a temporary file is left";
-    EXPECT_EQ(processor.currentPresetUid, "{FULL}");
-    EXPECT_EQ(manager.getPresetCount(), 2);
+    EXPECT_EQ (processor.currentPresetUid, "{FULL}");
+    EXPECT_EQ (manager.getPresetCount(), 2);
 }
 
-TEST_F(PresetTest, AReadOnlyFolderLeavesEverythingAsItWas)
+TEST_F (PresetTest, AReadOnlyFolderLeavesEverythingAsItWas)
 {
-    const auto file = userFolder().getChildFile("Fixed.hw_preset");
-    TmpfsMount disk(userFolder(), "size=1m");
+    const auto file = userFolder().getChildFile ("Fixed.hw_preset");
+    TmpfsMount disk (userFolder(), "size=1m");
     if (! disk.mounted)
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    writeFile(file, presetText(attr("uid", "{FIXED}") + attr("preset_name", "Fixed") + attr("in_level", "0.5")));
-    ASSERT_TRUE(disk.makeReadOnly());
-    const auto before = bytesOf(file);
+    writeFile (file, presetText (attr ("uid", "{FIXED}") + attr ("preset_name", "Fixed") + attr ("in_level", "0.5")));
+    ASSERT_TRUE (disk.makeReadOnly());
+    const auto before = bytesOf (file);
 
     CountingProcessor processor;
-    Manager manager(processor, nullptr);
-    ASSERT_TRUE(manager.selectPresetByItemId(itemIdOf(manager, "Fixed")));
-    setParameter(processor, "in_level", 0.75f);
+    Manager manager (processor, nullptr);
+    ASSERT_TRUE (manager.selectPresetByItemId (itemIdOf (manager, "Fixed")));
+    setParameter (processor, "in_level", 0.75f);
 
-    EXPECT_FALSE(manager.saveCurrentPreset());
-    EXPECT_EQ(bytesOf(file), before);
-    EXPECT_TRUE(manager.deletePreset("{FIXED}")); // found; the file cannot go
-    EXPECT_EQ(bytesOf(file), before);
-    EXPECT_NE(entryNamed(manager, "Fixed"), nullptr);
-    EXPECT_EQ(filesBelow(userFolder()), juce::StringArray("Fixed.hw_preset"));
+    EXPECT_FALSE (manager.saveCurrentPreset());
+    EXPECT_EQ (bytesOf (file), before);
+    EXPECT_TRUE (manager.deletePreset ("{FIXED}")); // found; the file cannot go
+    EXPECT_EQ (bytesOf (file), before);
+    EXPECT_NE (entryNamed (manager, "Fixed"), nullptr);
+    EXPECT_EQ (filesBelow (userFolder()), juce::StringArray ("Fixed.hw_preset"));
 }
 
-TEST_F(PresetTest, HostileFilesCannotStopTheScanOrPoseAsEntries)
+TEST_F (PresetTest, HostileFilesCannotStopTheScanOrPoseAsEntries)
 {
-    const auto outside = juce::File("~/victim.txt");
-    writeFile(outside, "keep me");
+    const auto outside = juce::File ("~/victim.txt");
+    writeFile (outside, "keep me");
     // 80,000 nested elements: more than JUCE's recursive parser survives, within the size cap.
-    const auto deep = "<Zandrel-Hushwave uid=\"{DEEP}\" preset_name=\"Deep\">" + juce::String::repeatedString("<a>", 80000);
-    writeFile(presetsFolder().getChildFile("Deep.hw_preset"), deep);
-    writeFile(presetsFolder().getChildFile("Huge.hw_preset"),
-              presetText(attr("uid", "{HUGE}") + attr("preset_name", "Huge"),
-                         juce::String::repeatedString("<a/>", static_cast<int>(cmn::PresetFile::maxFileSize / 4))));
+    const auto deep = "<Zandrel-Hushwave uid=\"{DEEP}\" preset_name=\"Deep\">" + juce::String::repeatedString ("<a>", 80000);
+    writeFile (presetsFolder().getChildFile ("Deep.hw_preset"), deep);
+    writeFile (presetsFolder().getChildFile ("Huge.hw_preset"),
+        presetText (attr ("uid", "{HUGE}") + attr ("preset_name", "Huge"),
+            juce::String::repeatedString ("<a/>", static_cast<int> (cmn::PresetFile::maxFileSize / 4))));
     // A child posing as a user preset of a file outside, and root attributes that try the same.
-    writeFile(presetsFolder().getChildFile("Inject.hw_preset"),
-              presetText(attr("preset_name", "Inject") + attr("itemId", "2") + attr("is_user", "1")
-                             + attr("preset_file", outside.getFullPathName()),
-                         "<preset9 uid=\"{EVIL}\" preset_name=\"Evil\" itemId=\"3\" is_user=\"1\" preset_file=\""
-                             + outside.getFullPathName() + "\"/>"));
-    writeFile(presetsFolder().getChildFile("Garbage.hw_preset"), "\x01\x02 not xml");
+    writeFile (presetsFolder().getChildFile ("Inject.hw_preset"),
+        presetText (attr ("preset_name", "Inject") + attr ("itemId", "2") + attr ("is_user", "1") + attr ("preset_file", outside.getFullPathName()),
+            "<preset9 uid=\"{EVIL}\" preset_name=\"Evil\" itemId=\"3\" is_user=\"1\" preset_file=\"" + outside.getFullPathName() + "\"/>"));
+    writeFile (presetsFolder().getChildFile ("Garbage.hw_preset"), "\x01\x02 not xml");
 
     CountingProcessor processor;
-    Manager manager(processor, nullptr);
+    Manager manager (processor, nullptr);
 
-    EXPECT_NE(entryNamed(manager, "Deep"), nullptr);
-    EXPECT_EQ(entryNamed(manager, "Huge"), nullptr) << "above the size cap";
-    EXPECT_EQ(entryNamed(manager, "Evil"), nullptr);
-    auto* inject = entryNamed(manager, "Inject");
-    ASSERT_NE(inject, nullptr);
-    EXPECT_EQ(inject->getNumChildElements(), 0);
-    EXPECT_EQ(inject->getStringAttribute("preset_file"), presetsFolder().getChildFile("Inject.hw_preset").getFullPathName());
-    EXPECT_FALSE(inject->getBoolAttribute("is_user"));
-    EXPECT_EQ(manager.getPresetCount(), 3) << "default, Deep, Inject; unreadable files take no item id";
+    EXPECT_NE (entryNamed (manager, "Deep"), nullptr);
+    EXPECT_EQ (entryNamed (manager, "Huge"), nullptr) << "above the size cap";
+    EXPECT_EQ (entryNamed (manager, "Evil"), nullptr);
+    auto* inject = entryNamed (manager, "Inject");
+    ASSERT_NE (inject, nullptr);
+    EXPECT_EQ (inject->getNumChildElements(), 0);
+    EXPECT_EQ (inject->getStringAttribute ("preset_file"), presetsFolder().getChildFile ("Inject.hw_preset").getFullPathName());
+    EXPECT_FALSE (inject->getBoolAttribute ("is_user"));
+    EXPECT_EQ (manager.getPresetCount(), 3) << "default, Deep, Inject; unreadable files take no item id";
 
     Manager::PresetInfo info;
-    EXPECT_FALSE(manager.findPresetByUid("{EVIL}", info));
-    EXPECT_FALSE(manager.deletePreset("{EVIL}"));
+    EXPECT_FALSE (manager.findPresetByUid ("{EVIL}", info));
+    EXPECT_FALSE (manager.deletePreset ("{EVIL}"));
 
     // Nothing is written or deleted outside the presets folder, whatever the path.
-    auto element = manager.createPresetXml("{X}", "X");
-    EXPECT_FALSE(manager.writePresetFile(element, juce::File("~/outside.hw_preset"), true));
-    EXPECT_FALSE(manager.writePresetFile(element, presetsFolder().getChildFile("../escape.hw_preset"), true));
-    ASSERT_TRUE(juce::File("~").createSymbolicLink(presetsFolder().getChildFile("Home"), true));
-    EXPECT_FALSE(manager.writePresetFile(element, presetsFolder().getChildFile("Home/linked.hw_preset"), true));
-    EXPECT_FALSE(manager.writePresetFile(element, presetsFolder().getChildFile("Home/made/linked.hw_preset"), true));
-    EXPECT_FALSE(juce::File("~/made").exists()) << "no folder is made outside either";
-    EXPECT_FALSE(juce::File("~/outside.hw_preset").exists());
-    EXPECT_FALSE(juce::File("~/linked.hw_preset").exists());
-    EXPECT_FALSE(presetsFolder().getParentDirectory().getChildFile("escape.hw_preset").exists());
-    EXPECT_EQ(outside.loadFileAsString(), "keep me");
+    auto element = manager.createPresetXml ("{X}", "X");
+    EXPECT_FALSE (manager.writePresetFile (element, juce::File ("~/outside.hw_preset"), true));
+    EXPECT_FALSE (manager.writePresetFile (element, presetsFolder().getChildFile ("../escape.hw_preset"), true));
+    ASSERT_TRUE (juce::File ("~").createSymbolicLink (presetsFolder().getChildFile ("Home"), true));
+    EXPECT_FALSE (manager.writePresetFile (element, presetsFolder().getChildFile ("Home/linked.hw_preset"), true));
+    EXPECT_FALSE (manager.writePresetFile (element, presetsFolder().getChildFile ("Home/made/linked.hw_preset"), true));
+    EXPECT_FALSE (juce::File ("~/made").exists()) << "no folder is made outside either";
+    EXPECT_FALSE (juce::File ("~/outside.hw_preset").exists());
+    EXPECT_FALSE (juce::File ("~/linked.hw_preset").exists());
+    EXPECT_FALSE (presetsFolder().getParentDirectory().getChildFile ("escape.hw_preset").exists());
+    EXPECT_EQ (outside.loadFileAsString(), "keep me");
 }
 
-TEST_F(PresetTest, OfTwoFilesWithOneUidSaveAndDeleteActOnTheChosenOne)
+TEST_F (PresetTest, OfTwoFilesWithOneUidSaveAndDeleteActOnTheChosenOne)
 {
-    const auto first = writeFile(userFolder().getChildFile("First.hw_preset"),
-                                 presetText(attr("uid", "{TWIN}") + attr("preset_name", "First") + attr("in_level", "0.5")));
-    const auto second = writeFile(userFolder().getChildFile("Second.hw_preset"),
-                                  presetText(attr("uid", "{TWIN}") + attr("preset_name", "Second") + attr("in_level", "0.5")));
-    const auto firstBytes = bytesOf(first);
+    const auto first = writeFile (userFolder().getChildFile ("First.hw_preset"),
+        presetText (attr ("uid", "{TWIN}") + attr ("preset_name", "First") + attr ("in_level", "0.5")));
+    const auto second = writeFile (userFolder().getChildFile ("Second.hw_preset"),
+        presetText (attr ("uid", "{TWIN}") + attr ("preset_name", "Second") + attr ("in_level", "0.5")));
+    const auto firstBytes = bytesOf (first);
     CountingProcessor processor;
-    Manager manager(processor, nullptr);
-    const int secondId = itemIdOf(manager, "Second");
+    Manager manager (processor, nullptr);
+    const int secondId = itemIdOf (manager, "Second");
 
-    ASSERT_TRUE(manager.selectPresetByItemId(secondId));
+    ASSERT_TRUE (manager.selectPresetByItemId (secondId));
     Manager::PresetInfo current;
-    ASSERT_TRUE(manager.findCurrentPreset(current));
-    EXPECT_EQ(current.presetFile, second);
+    ASSERT_TRUE (manager.findCurrentPreset (current));
+    EXPECT_EQ (current.presetFile, second);
 
-    setParameter(processor, "in_level", 0.125f);
-    EXPECT_TRUE(manager.currentPresetHasChanges());
-    EXPECT_TRUE(manager.saveCurrentPreset());
-    EXPECT_EQ(bytesOf(first), firstBytes);
-    EXPECT_FLOAT_EQ(static_cast<float>(cmn::PresetFile::readRoot(second)->getDoubleAttribute("in_level")), 0.125f);
-    EXPECT_EQ(cmn::PresetFile::readRoot(second)->getStringAttribute("preset_name"), "Second");
+    setParameter (processor, "in_level", 0.125f);
+    EXPECT_TRUE (manager.currentPresetHasChanges());
+    EXPECT_TRUE (manager.saveCurrentPreset());
+    EXPECT_EQ (bytesOf (first), firstBytes);
+    EXPECT_FLOAT_EQ (static_cast<float> (cmn::PresetFile::readRoot (second)->getDoubleAttribute ("in_level")), 0.125f);
+    EXPECT_EQ (cmn::PresetFile::readRoot (second)->getStringAttribute ("preset_name"), "Second");
 
-    ASSERT_TRUE(manager.selectPresetByItemId(secondId));
-    EXPECT_TRUE(manager.deletePreset("{TWIN}"));
-    EXPECT_FALSE(second.exists());
-    EXPECT_EQ(bytesOf(first), firstBytes);
+    ASSERT_TRUE (manager.selectPresetByItemId (secondId));
+    EXPECT_TRUE (manager.deletePreset ("{TWIN}"));
+    EXPECT_FALSE (second.exists());
+    EXPECT_EQ (bytesOf (first), firstBytes);
 }
 
-TEST_F(PresetTest, FilesWithoutUidKeepItemIdsAndStepsInLine)
+TEST_F (PresetTest, FilesWithoutUidKeepItemIdsAndStepsInLine)
 {
     // Flat folder, listing order unknown: whichever order, each entry has a uid and a gapless id.
-    writeFile(presetsFolder().getChildFile("One.hw_preset"), presetText(attr("uid", "{ONE}") + attr("preset_name", "One")));
-    const auto noUid = writeFile(presetsFolder().getChildFile("NoUid.hw_preset"), presetText(attr("preset_name", "NoUid")));
-    writeFile(presetsFolder().getChildFile("Two.hw_preset"), presetText(attr("uid", "{TWO}") + attr("preset_name", "Two")));
+    writeFile (presetsFolder().getChildFile ("One.hw_preset"), presetText (attr ("uid", "{ONE}") + attr ("preset_name", "One")));
+    const auto noUid = writeFile (presetsFolder().getChildFile ("NoUid.hw_preset"), presetText (attr ("preset_name", "NoUid")));
+    writeFile (presetsFolder().getChildFile ("Two.hw_preset"), presetText (attr ("uid", "{TWO}") + attr ("preset_name", "Two")));
     CountingProcessor processor;
-    Manager manager(processor, nullptr);
+    Manager manager (processor, nullptr);
 
-    const auto entries = entriesOf(manager.getPresetList());
-    ASSERT_EQ(entries.size(), 4);
+    const auto entries = entriesOf (manager.getPresetList());
+    ASSERT_EQ (entries.size(), 4);
     for (int i = 0; i < entries.size(); ++i)
     {
-        EXPECT_EQ(entries[i]->getIntAttribute("itemId"), i + 1);
-        EXPECT_TRUE(entries[i]->getStringAttribute("uid").isNotEmpty());
+        EXPECT_EQ (entries[i]->getIntAttribute ("itemId"), i + 1);
+        EXPECT_TRUE (entries[i]->getStringAttribute ("uid").isNotEmpty());
     }
     // The uid a save would give it, stable across scans.
-    EXPECT_EQ(entryNamed(manager, "NoUid")->getStringAttribute("uid"), Manager::makePresetUid(noUid.getFullPathName()));
+    EXPECT_EQ (entryNamed (manager, "NoUid")->getStringAttribute ("uid"), Manager::makePresetUid (noUid.getFullPathName()));
 
     // Stepping from the default preset visits every entry in order (no combo box: at once).
-    ASSERT_TRUE(manager.selectPresetByItemId(1));
+    ASSERT_TRUE (manager.selectPresetByItemId (1));
     juce::StringArray visited;
     while (manager.hasNextPreset())
     {
         manager.selectNextPreset();
         Manager::PresetInfo info;
-        ASSERT_TRUE(manager.findCurrentPreset(info));
-        visited.add(info.presetName);
+        ASSERT_TRUE (manager.findCurrentPreset (info));
+        visited.add (info.presetName);
     }
-    EXPECT_EQ(visited.size(), 3);
-    EXPECT_TRUE(visited.contains("NoUid"));
-    EXPECT_FALSE(manager.hasNextPreset());
-    EXPECT_TRUE(manager.hasPreviousPreset());
+    EXPECT_EQ (visited.size(), 3);
+    EXPECT_TRUE (visited.contains ("NoUid"));
+    EXPECT_FALSE (manager.hasNextPreset());
+    EXPECT_TRUE (manager.hasPreviousPreset());
 }
 
-TEST_F(PresetTest, NonFiniteAndOutOfRangeValuesNeverReachAParameter)
+TEST_F (PresetTest, NonFiniteAndOutOfRangeValuesNeverReachAParameter)
 {
-    writeFile(userFolder().getChildFile("Bad.hw_preset"),
-              presetText(attr("uid", "{BAD}") + attr("preset_name", "Bad") + attr("in_level", "nan") + attr("bypass", "inf")
-                         + attr("out_level", "5") + attr("threshold", "-1e300") + attr("depth", "0.5")));
+    writeFile (userFolder().getChildFile ("Bad.hw_preset"),
+        presetText (attr ("uid", "{BAD}") + attr ("preset_name", "Bad") + attr ("in_level", "nan") + attr ("bypass", "inf") + attr ("out_level", "5") + attr ("threshold", "-1e300") + attr ("depth", "0.5")));
     CountingProcessor processor;
-    const auto inLevel = parameter(processor, "in_level");
-    const auto bypass = parameter(processor, "bypass");
-    Manager manager(processor, nullptr);
-    ASSERT_TRUE(manager.selectPresetByItemId(itemIdOf(manager, "Bad")));
+    const auto inLevel = parameter (processor, "in_level");
+    const auto bypass = parameter (processor, "bypass");
+    Manager manager (processor, nullptr);
+    ASSERT_TRUE (manager.selectPresetByItemId (itemIdOf (manager, "Bad")));
 
-    EXPECT_EQ(parameter(processor, "in_level"), inLevel);
-    EXPECT_EQ(parameter(processor, "bypass"), bypass);
-    EXPECT_EQ(parameter(processor, "out_level"), 1.0f);
-    EXPECT_EQ(parameter(processor, "threshold"), 0.0f);
-    EXPECT_FLOAT_EQ(parameter(processor, "depth"), 0.5f);
+    EXPECT_EQ (parameter (processor, "in_level"), inLevel);
+    EXPECT_EQ (parameter (processor, "bypass"), bypass);
+    EXPECT_EQ (parameter (processor, "out_level"), 1.0f);
+    EXPECT_EQ (parameter (processor, "threshold"), 0.0f);
+    EXPECT_FLOAT_EQ (parameter (processor, "depth"), 0.5f);
     for (auto* p : processor.getParameters())
-        EXPECT_TRUE(std::isfinite(p->getValue()));
+        EXPECT_TRUE (std::isfinite (p->getValue()));
 }
 
-TEST_F(PresetTest, UniqueNamesNeitherOverflowNorLoop)
+TEST_F (PresetTest, UniqueNamesNeitherOverflowNorLoop)
 {
     const char* taken[] = { "Bass", "Bass(1)", "Lead (4)", "Pad (x)", "My Preset", "X(2147483647)", "X(99999999999)",
-                            "Y(123456789012345678901234)" };
+        "Y(123456789012345678901234)" };
     for (const auto* name : taken)
-        writeFile(userFolder().getChildFile(juce::File::createLegalFileName(name) + juce::String(".hw_preset")),
-                  presetText(attr("uid", Manager::makePresetUid(name)) + attr("preset_name", name)));
+        writeFile (userFolder().getChildFile (juce::File::createLegalFileName (name) + juce::String (".hw_preset")),
+            presetText (attr ("uid", Manager::makePresetUid (name)) + attr ("preset_name", name)));
     CountingProcessor processor;
-    Manager manager(processor, nullptr);
+    Manager manager (processor, nullptr);
 
     const std::pair<const char*, const char*> cases[] = {
         { "Fresh", "Fresh" },
@@ -473,112 +470,111 @@ TEST_F(PresetTest, UniqueNamesNeitherOverflowNorLoop)
         { "Y(123456789012345678901234)", "Y(123456789012345678901234)(1)" },
     };
     for (const auto& [name, expected] : cases)
-        EXPECT_EQ(manager.makeUniquePresetName(name, true), expected) << name;
+        EXPECT_EQ (manager.makeUniquePresetName (name, true), expected) << name;
 }
 
-TEST_F(PresetTest, DropsImportPresetsAndRefuseTheRest)
+TEST_F (PresetTest, DropsImportPresetsAndRefuseTheRest)
 {
-    writeFile(userFolder().getChildFile("Bass.hw_preset"),
-              presetText(attr("uid", "{BASS}") + attr("preset_name", "Bass") + attr("in_level", "0.5")));
-    const auto elsewhere = juce::File("~/drops");
-    const auto copy = writeFile(elsewhere.getChildFile("copy.hw_preset"),
-                                presetText(attr("uid", "{BASS}") + attr("preset_name", "Bass") + attr("in_level", "0.25")
-                                           + attr("itemId", "7") + attr("preset_file", "/etc/passwd")));
-    const auto lead = writeFile(elsewhere.getChildFile("lead.HW_PRESET"),
-                                presetText(attr("preset_name", "Lead") + attr("out_level", "0.5"), "<child/>"));
-    const auto empty = writeFile(elsewhere.getChildFile("empty.hw_preset"), "<Something/>");
-    const auto garbage = writeFile(elsewhere.getChildFile("garbage.hw_preset"), "not xml at all");
-    const auto other = writeFile(elsewhere.getChildFile("notes.txt"), presetText(attr("in_level", "0.5")));
+    writeFile (userFolder().getChildFile ("Bass.hw_preset"),
+        presetText (attr ("uid", "{BASS}") + attr ("preset_name", "Bass") + attr ("in_level", "0.5")));
+    const auto elsewhere = juce::File ("~/drops");
+    const auto copy = writeFile (elsewhere.getChildFile ("copy.hw_preset"),
+        presetText (attr ("uid", "{BASS}") + attr ("preset_name", "Bass") + attr ("in_level", "0.25") + attr ("itemId", "7") + attr ("preset_file", "/etc/passwd")));
+    const auto lead = writeFile (elsewhere.getChildFile ("lead.HW_PRESET"),
+        presetText (attr ("preset_name", "Lead") + attr ("out_level", "0.5"), "<child/>"));
+    const auto empty = writeFile (elsewhere.getChildFile ("empty.hw_preset"), "<Something/>");
+    const auto garbage = writeFile (elsewhere.getChildFile ("garbage.hw_preset"), "not xml at all");
+    const auto other = writeFile (elsewhere.getChildFile ("notes.txt"), presetText (attr ("in_level", "0.5")));
 
     CountingProcessor processor;
-    Manager manager(processor, nullptr);
-    EXPECT_FALSE(manager.isInterestedInFileDrag({ other.getFullPathName() }));
-    EXPECT_TRUE(manager.isInterestedInFileDrag({ other.getFullPathName(), lead.getFullPathName() }));
+    Manager manager (processor, nullptr);
+    EXPECT_FALSE (manager.isInterestedInFileDrag ({ other.getFullPathName() }));
+    EXPECT_TRUE (manager.isInterestedInFileDrag ({ other.getFullPathName(), lead.getFullPathName() }));
 
-    manager.filesDropped({ copy.getFullPathName(), lead.getFullPathName(), empty.getFullPathName(),
-                           garbage.getFullPathName(), other.getFullPathName() },
-                         0, 0);
+    manager.filesDropped ({ copy.getFullPathName(), lead.getFullPathName(), empty.getFullPathName(),
+                              garbage.getFullPathName(), other.getFullPathName() },
+        0, 0);
 
-    EXPECT_EQ(filesBelow(userFolder()), juce::StringArray({ "Bass(1).hw_preset", "Bass.hw_preset", "Lead.hw_preset" }));
-    const auto imported = cmn::PresetFile::readRoot(userFolder().getChildFile("Bass(1).hw_preset"));
-    ASSERT_NE(imported, nullptr);
-    EXPECT_EQ(imported->getStringAttribute("preset_name"), "Bass(1)");
-    EXPECT_EQ(imported->getStringAttribute("uid"), Manager::makePresetUid(userFolder().getChildFile("Bass(1).hw_preset").getFullPathName()));
-    EXPECT_FALSE(imported->hasAttribute("itemId"));
-    EXPECT_FALSE(imported->hasAttribute("preset_file"));
-    const auto leadFile = cmn::PresetFile::readRoot(userFolder().getChildFile("Lead.hw_preset"));
-    ASSERT_NE(leadFile, nullptr);
-    EXPECT_FALSE(leadFile->hasAttribute("uid"));
+    EXPECT_EQ (filesBelow (userFolder()), juce::StringArray ({ "Bass(1).hw_preset", "Bass.hw_preset", "Lead.hw_preset" }));
+    const auto imported = cmn::PresetFile::readRoot (userFolder().getChildFile ("Bass(1).hw_preset"));
+    ASSERT_NE (imported, nullptr);
+    EXPECT_EQ (imported->getStringAttribute ("preset_name"), "Bass(1)");
+    EXPECT_EQ (imported->getStringAttribute ("uid"), Manager::makePresetUid (userFolder().getChildFile ("Bass(1).hw_preset").getFullPathName()));
+    EXPECT_FALSE (imported->hasAttribute ("itemId"));
+    EXPECT_FALSE (imported->hasAttribute ("preset_file"));
+    const auto leadFile = cmn::PresetFile::readRoot (userFolder().getChildFile ("Lead.hw_preset"));
+    ASSERT_NE (leadFile, nullptr);
+    EXPECT_FALSE (leadFile->hasAttribute ("uid"));
 
     // Names are made unique against the list before the drop: two new names Pad give two files.
-    const auto padA = writeFile(elsewhere.getChildFile("a/pad.hw_preset"), presetText(attr("preset_name", "Pad") + attr("depth", "0.5")));
-    const auto padB = writeFile(elsewhere.getChildFile("b/pad.hw_preset"), presetText(attr("preset_name", "Pad") + attr("depth", "0.5")));
-    manager.filesDropped({ padA.getFullPathName(), padB.getFullPathName() }, 0, 0);
+    const auto padA = writeFile (elsewhere.getChildFile ("a/pad.hw_preset"), presetText (attr ("preset_name", "Pad") + attr ("depth", "0.5")));
+    const auto padB = writeFile (elsewhere.getChildFile ("b/pad.hw_preset"), presetText (attr ("preset_name", "Pad") + attr ("depth", "0.5")));
+    manager.filesDropped ({ padA.getFullPathName(), padB.getFullPathName() }, 0, 0);
     juce::StringArray pads;
-    for (auto* entry : entriesOf(manager.getPresetList()))
-        if (entry->getStringAttribute("preset_name") == "Pad")
-            pads.add(juce::File(entry->getStringAttribute("preset_file")).getFileName());
-    pads.sort(false);
-    EXPECT_EQ(pads.size(), 2) << pads.joinIntoString(", ");
-    EXPECT_TRUE(pads.contains("Pad.hw_preset"));
+    for (auto* entry : entriesOf (manager.getPresetList()))
+        if (entry->getStringAttribute ("preset_name") == "Pad")
+            pads.add (juce::File (entry->getStringAttribute ("preset_file")).getFileName());
+    pads.sort (false);
+    EXPECT_EQ (pads.size(), 2) << pads.joinIntoString (", ");
+    EXPECT_TRUE (pads.contains ("Pad.hw_preset"));
 
     // The last imported preset became current (no combo box: at once).
     Manager::PresetInfo current;
-    ASSERT_TRUE(manager.findCurrentPreset(current));
-    EXPECT_EQ(current.presetName, "Pad");
-    EXPECT_EQ(current.presetFile.getFileName(), pads[0]) << "the last file written";
-    EXPECT_FLOAT_EQ(parameter(processor, "out_level"), 0.5f);
+    ASSERT_TRUE (manager.findCurrentPreset (current));
+    EXPECT_EQ (current.presetName, "Pad");
+    EXPECT_EQ (current.presetFile.getFileName(), pads[0]) << "the last file written";
+    EXPECT_FLOAT_EQ (parameter (processor, "out_level"), 0.5f);
 }
 
-TEST_F(PresetTest, AnImportWhoseNewUidIsTakenToo)
+TEST_F (PresetTest, AnImportWhoseNewUidIsTakenToo)
 {
     // A preset moved outside the program keeps its uid: here the uid a new import at User/Pad.hw_preset
     // would get is already carried by another file.
-    const auto target = userFolder().getChildFile("Pad.hw_preset");
-    writeFile(presetsFolder().getChildFile("Moved.hw_preset"),
-              presetText(attr("uid", Manager::makePresetUid(target.getFullPathName())) + attr("preset_name", "Moved")));
-    writeFile(presetsFolder().getChildFile("Orig.hw_preset"), presetText(attr("uid", "{PAD}") + attr("preset_name", "Orig")));
-    const auto dropped = writeFile(juce::File("~/drops/pad.hw_preset"),
-                                   presetText(attr("uid", "{PAD}") + attr("preset_name", "Pad") + attr("in_level", "0.5")));
+    const auto target = userFolder().getChildFile ("Pad.hw_preset");
+    writeFile (presetsFolder().getChildFile ("Moved.hw_preset"),
+        presetText (attr ("uid", Manager::makePresetUid (target.getFullPathName())) + attr ("preset_name", "Moved")));
+    writeFile (presetsFolder().getChildFile ("Orig.hw_preset"), presetText (attr ("uid", "{PAD}") + attr ("preset_name", "Orig")));
+    const auto dropped = writeFile (juce::File ("~/drops/pad.hw_preset"),
+        presetText (attr ("uid", "{PAD}") + attr ("preset_name", "Pad") + attr ("in_level", "0.5")));
     CountingProcessor processor;
-    Manager manager(processor, nullptr);
+    Manager manager (processor, nullptr);
 
-    manager.filesDropped({ dropped.getFullPathName() }, 0, 0);
-    ASSERT_TRUE(target.existsAsFile());
+    manager.filesDropped ({ dropped.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (target.existsAsFile());
     juce::StringArray uids;
-    for (auto* entry : entriesOf(manager.getPresetList()))
-        uids.addIfNotAlreadyThere(entry->getStringAttribute("uid"));
-    EXPECT_EQ(uids.size(), manager.getPresetCount()) << "every uid once";
+    for (auto* entry : entriesOf (manager.getPresetList()))
+        uids.addIfNotAlreadyThere (entry->getStringAttribute ("uid"));
+    EXPECT_EQ (uids.size(), manager.getPresetCount()) << "every uid once";
 }
 
-TEST_F(PresetTest, SaveAsAndDeleteMoveTheCurrentPreset)
+TEST_F (PresetTest, SaveAsAndDeleteMoveTheCurrentPreset)
 {
     CountingProcessor processor;
-    Manager manager(processor, nullptr);
-    setParameter(processor, "in_level", 0.3f);
+    Manager manager (processor, nullptr);
+    setParameter (processor, "in_level", 0.3f);
 
-    ASSERT_TRUE(manager.saveAsNewPreset(""));
-    const auto file = userFolder().getChildFile("My Preset.hw_preset");
-    const auto xml = cmn::PresetFile::readRoot(file);
-    ASSERT_NE(xml, nullptr);
-    EXPECT_EQ(xml->getTagName(), "Zandrel-Hushwave");
-    EXPECT_EQ(xml->getStringAttribute("uid"), Manager::makePresetUid(file.getFullPathName()));
-    EXPECT_EQ(xml->getNumAttributes(), 2 + processor.getParameters().size());
-    EXPECT_EQ(processor.currentPresetUid, xml->getStringAttribute("uid"));
-    EXPECT_TRUE(manager.isUserPreset(0));
-    EXPECT_FALSE(manager.currentPresetHasChanges());
+    ASSERT_TRUE (manager.saveAsNewPreset (""));
+    const auto file = userFolder().getChildFile ("My Preset.hw_preset");
+    const auto xml = cmn::PresetFile::readRoot (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Zandrel-Hushwave");
+    EXPECT_EQ (xml->getStringAttribute ("uid"), Manager::makePresetUid (file.getFullPathName()));
+    EXPECT_EQ (xml->getNumAttributes(), 2 + processor.getParameters().size());
+    EXPECT_EQ (processor.currentPresetUid, xml->getStringAttribute ("uid"));
+    EXPECT_TRUE (manager.isUserPreset (0));
+    EXPECT_FALSE (manager.currentPresetHasChanges());
 
-    ASSERT_TRUE(manager.saveAsNewPreset("Second"));
-    EXPECT_EQ(manager.getPresetCount(), 3);
+    ASSERT_TRUE (manager.saveAsNewPreset ("Second"));
+    EXPECT_EQ (manager.getPresetCount(), 3);
 
     // Deleting the last preset makes the one before it current; the default preset cannot go.
     Manager::PresetInfo current;
-    ASSERT_TRUE(manager.findCurrentPreset(current));
+    ASSERT_TRUE (manager.findCurrentPreset (current));
     const int before = current.itemId - 1;
-    EXPECT_TRUE(manager.deletePreset(current.uid));
-    EXPECT_FALSE(userFolder().getChildFile("Second.hw_preset").exists());
-    ASSERT_TRUE(manager.findCurrentPreset(current));
-    EXPECT_EQ(current.itemId, before);
-    EXPECT_FALSE(manager.deletePreset(cmn::PluginProcessor::getDefaultPresetUid()));
-    EXPECT_FALSE(manager.deletePreset({}));
+    EXPECT_TRUE (manager.deletePreset (current.uid));
+    EXPECT_FALSE (userFolder().getChildFile ("Second.hw_preset").exists());
+    ASSERT_TRUE (manager.findCurrentPreset (current));
+    EXPECT_EQ (current.itemId, before);
+    EXPECT_FALSE (manager.deletePreset (cmn::PluginProcessor::getDefaultPresetUid()));
+    EXPECT_FALSE (manager.deletePreset ({}));
 }

@@ -16,7 +16,7 @@ extern std::atomic<int> renamesToFail;
 class CountingProcessor : public HushwaveProcessor
 {
 public:
-    void createFactoryPresets(const juce::File& folder) override
+    void createFactoryPresets (const juce::File& folder) override
     {
         ++factoryCalls;
         factoryFolder = folder;
@@ -33,53 +33,52 @@ inline juce::File presetsFolder()
 
 inline juce::File userFolder()
 {
-    return presetsFolder().getChildFile("User");
+    return presetsFolder().getChildFile ("User");
 }
 
 // A preset file's text: root "Zandrel-Hushwave" with the given attributes (already quoted).
-inline juce::String presetText(const juce::String& attributes, const juce::String& children = {})
+inline juce::String presetText (const juce::String& attributes, const juce::String& children = {})
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Zandrel-Hushwave " + attributes + ">" + children
-           + "</Zandrel-Hushwave>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Zandrel-Hushwave " + attributes + ">" + children + "</Zandrel-Hushwave>\n";
 }
 
-inline juce::File writeFile(const juce::File& file, const juce::String& text)
+inline juce::File writeFile (const juce::File& file, const juce::String& text)
 {
     file.getParentDirectory().createDirectory();
-    EXPECT_TRUE(file.replaceWithText(text, false, false, "\n"));
+    EXPECT_TRUE (file.replaceWithText (text, false, false, "\n"));
     return file;
 }
 
-inline juce::MemoryBlock bytesOf(const juce::File& file)
+inline juce::MemoryBlock bytesOf (const juce::File& file)
 {
     juce::MemoryBlock block;
-    file.loadFileAsData(block);
+    file.loadFileAsData (block);
     return block;
 }
 
 // Every file below the folder (links not followed), as relative paths.
-inline juce::StringArray filesBelow(const juce::File& folder)
+inline juce::StringArray filesBelow (const juce::File& folder)
 {
     juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles))
-        names.add(entry.getFile().getRelativePathFrom(folder));
-    names.sort(false);
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        names.add (entry.getFile().getRelativePathFrom (folder));
+    names.sort (false);
     return names;
 }
 
-inline void setParameter(cmn::PluginProcessor& processor, const juce::String& id, float normalised)
+inline void setParameter (cmn::PluginProcessor& processor, const juce::String& id, float normalised)
 {
-    processor.valueTreeState.getParameter(id)->setValueNotifyingHost(normalised);
+    processor.valueTreeState.getParameter (id)->setValueNotifyingHost (normalised);
 }
 
-inline float parameter(cmn::PluginProcessor& processor, const juce::String& id)
+inline float parameter (cmn::PluginProcessor& processor, const juce::String& id)
 {
-    return processor.valueTreeState.getParameter(id)->getValue();
+    return processor.valueTreeState.getParameter (id)->getValue();
 }
 
-inline void pump(int milliseconds = 30)
+inline void pump (int milliseconds = 30)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
 // Each test starts without a presets folder or XDG folder settings in its temporary home.
@@ -91,9 +90,9 @@ protected:
 
     static void clean()
     {
-        juce::File("~/.config/user-dirs.dirs").deleteFile();
-        juce::File("~/Documents").deleteRecursively(false);
-        juce::File("~/Dokumente").deleteRecursively(false);
+        juce::File ("~/.config/user-dirs.dirs").deleteFile();
+        juce::File ("~/Documents").deleteRecursively (false);
+        juce::File ("~/Dokumente").deleteRecursively (false);
     }
 };
 } // namespace presettest

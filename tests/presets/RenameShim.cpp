@@ -10,7 +10,7 @@ namespace presettest
 std::atomic<int> renamesToFail { 0 };
 }
 
-extern "C" int rename(const char* from, const char* to) noexcept
+extern "C" int rename (const char* from, const char* to) noexcept
 {
     if (presettest::renamesToFail.load() > 0)
     {
@@ -19,7 +19,7 @@ extern "C" int rename(const char* from, const char* to) noexcept
         return -1;
     }
 
-    using RenameFunction = int (*)(const char*, const char*);
-    static const auto real = reinterpret_cast<RenameFunction>(::dlsym(RTLD_NEXT, "rename"));
-    return real(from, to);
+    using RenameFunction = int (*) (const char*, const char*);
+    static const auto real = reinterpret_cast<RenameFunction> (::dlsym (RTLD_NEXT, "rename"));
+    return real (from, to);
 }

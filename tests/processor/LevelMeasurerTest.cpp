@@ -6,26 +6,26 @@
 
 namespace
 {
-juce::AudioBuffer<float> sineBlock(int channels, int samples, float peak)
+juce::AudioBuffer<float> sineBlock (int channels, int samples, float peak)
 {
-    juce::AudioBuffer<float> buffer(channels, samples);
+    juce::AudioBuffer<float> buffer (channels, samples);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
-            buffer.setSample(c, i, peak * std::sin(juce::MathConstants<float>::twoPi * static_cast<float>(i) / 64.0f));
+            buffer.setSample (c, i, peak * std::sin (juce::MathConstants<float>::twoPi * static_cast<float> (i) / 64.0f));
     return buffer;
 }
 
 struct Measurer : ::testing::Test
 {
-    Measurer() { measurer->addClient(&client); }
-    ~Measurer() override { measurer->removeClient(&client); }
+    Measurer() { measurer->addClient (&client); }
+    ~Measurer() override { measurer->removeClient (&client); }
 
     cmn::LevelMeasurer::Ptr measurer { new cmn::LevelMeasurer() };
     cmn::LevelMeasurer::Client client;
 };
 } // namespace
 
-TEST_F(Measurer, PeakLevelsInDecibels)
+TEST_F (Measurer, PeakLevelsInDecibels)
 {
     struct Case
     {
@@ -35,73 +35,73 @@ TEST_F(Measurer, PeakLevelsInDecibels)
     const Case cases[] = { { 1.0f, 0.0f }, { 0.5f, -6.0206f }, { 0.1f, -20.0f }, { 0.0f, -96.0f } };
     for (const auto& c : cases)
     {
-        measurer->measure(sineBlock(2, 256, c.peak), 0, 256);
-        EXPECT_NEAR(client.takeLevel(0), c.decibels, 2e-3f) << c.peak;
-        EXPECT_NEAR(client.takeLevel(1), c.decibels, 2e-3f) << c.peak;
+        measurer->measure (sineBlock (2, 256, c.peak), 0, 256);
+        EXPECT_NEAR (client.takeLevel (0), c.decibels, 2e-3f) << c.peak;
+        EXPECT_NEAR (client.takeLevel (1), c.decibels, 2e-3f) << c.peak;
     }
 
-    juce::AudioBuffer<float> cleared(2, 256);
+    juce::AudioBuffer<float> cleared (2, 256);
     cleared.clear();
-    measurer->measure(cleared, 0, 256);
-    EXPECT_EQ(client.takeLevel(0), -96.0f);
+    measurer->measure (cleared, 0, 256);
+    EXPECT_EQ (client.takeLevel (0), -96.0f);
 
-    measurer->measure(sineBlock(1, 256, 1.0f), 0, 0); // empty range
-    EXPECT_EQ(client.takeLevel(0), -96.0f);
+    measurer->measure (sineBlock (1, 256, 1.0f), 0, 0); // empty range
+    EXPECT_EQ (client.takeLevel (0), -96.0f);
 }
 
-TEST_F(Measurer, KeepsTheHighestLevelUntilRead)
+TEST_F (Measurer, KeepsTheHighestLevelUntilRead)
 {
-    measurer->measure(sineBlock(2, 256, 0.5f), 0, 256);
-    measurer->measure(sineBlock(2, 256, 0.25f), 0, 256);
-    EXPECT_NEAR(client.takeLevel(0), -6.0206f, 2e-3f);
-    EXPECT_EQ(client.takeLevel(0), -100.0f);
+    measurer->measure (sineBlock (2, 256, 0.5f), 0, 256);
+    measurer->measure (sineBlock (2, 256, 0.25f), 0, 256);
+    EXPECT_NEAR (client.takeLevel (0), -6.0206f, 2e-3f);
+    EXPECT_EQ (client.takeLevel (0), -100.0f);
 }
 
-TEST_F(Measurer, ChannelCount)
+TEST_F (Measurer, ChannelCount)
 {
-    measurer->measure(sineBlock(10, 64, 0.5f), 0, 64);
-    EXPECT_EQ(client.numChannels.load(), 8);
+    measurer->measure (sineBlock (10, 64, 0.5f), 0, 64);
+    EXPECT_EQ (client.numChannels.load(), 8);
     for (int c = 0; c < 8; ++c)
-        EXPECT_NEAR(client.takeLevel(c), -6.0206f, 2e-3f) << c;
+        EXPECT_NEAR (client.takeLevel (c), -6.0206f, 2e-3f) << c;
 
-    measurer->measure(sineBlock(1, 64, 0.5f), 0, 64);
-    EXPECT_EQ(client.numChannels.load(), 1);
-    EXPECT_EQ(client.takeLevel(1), -100.0f);
+    measurer->measure (sineBlock (1, 64, 0.5f), 0, 64);
+    EXPECT_EQ (client.numChannels.load(), 1);
+    EXPECT_EQ (client.takeLevel (1), -100.0f);
 
-    juce::AudioBuffer<float> none(0, 64);
+    juce::AudioBuffer<float> none (0, 64);
     client.numChannels = 5;
-    measurer->measure(none, 0, 64);
-    EXPECT_EQ(client.numChannels.load(), 5);
+    measurer->measure (none, 0, 64);
+    EXPECT_EQ (client.numChannels.load(), 5);
 }
 
-TEST(MeasurerClients, WithoutClientsNothingIsMeasuredAndRemovedClientsStay)
+TEST (MeasurerClients, WithoutClientsNothingIsMeasuredAndRemovedClientsStay)
 {
     cmn::LevelMeasurer::Ptr measurer { new cmn::LevelMeasurer() };
     cmn::LevelMeasurer::Client a, b;
-    measurer->measure(sineBlock(2, 64, 1.0f), 0, 64);
+    measurer->measure (sineBlock (2, 64, 1.0f), 0, 64);
 
-    measurer->addClient(&a);
-    measurer->addClient(&b);
-    measurer->removeClient(&b);
-    measurer->removeClient(&b); // not registered: ignored
-    measurer->measure(sineBlock(2, 64, 1.0f), 0, 64);
-    EXPECT_NEAR(a.takeLevel(0), 0.0f, 1e-4f);
-    EXPECT_EQ(b.takeLevel(0), -100.0f);
-    EXPECT_EQ(b.numChannels.load(), 0);
+    measurer->addClient (&a);
+    measurer->addClient (&b);
+    measurer->removeClient (&b);
+    measurer->removeClient (&b); // not registered: ignored
+    measurer->measure (sineBlock (2, 64, 1.0f), 0, 64);
+    EXPECT_NEAR (a.takeLevel (0), 0.0f, 1e-4f);
+    EXPECT_EQ (b.takeLevel (0), -100.0f);
+    EXPECT_EQ (b.numChannels.load(), 0);
 
-    measurer->measure(sineBlock(2, 64, 1.0f), 0, 64);
+    measurer->measure (sineBlock (2, 64, 1.0f), 0, 64);
     measurer->reset();
-    EXPECT_EQ(a.takeLevel(0), -100.0f);
-    measurer->removeClient(&a);
+    EXPECT_EQ (a.takeLevel (0), -100.0f);
+    measurer->removeClient (&a);
 }
 
-TEST(MeasurerClients, StaysAliveWhileADisplayHoldsIt)
+TEST (MeasurerClients, StaysAliveWhileADisplayHoldsIt)
 {
     cmn::LevelMeasurer::Ptr display;
     {
         cmn::LevelMeasurer::Ptr owner { new cmn::LevelMeasurer() };
         display = owner;
     }
-    ASSERT_NE(display, nullptr);
-    EXPECT_EQ(display->getReferenceCount(), 1);
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (display->getReferenceCount(), 1);
 }

@@ -12,20 +12,20 @@ public:
     NegatingProcessor() = default;
     ~NegatingProcessor() override = default;
 
-    void prepareProcessing(double, int) override { ++prepareCalls; }
+    void prepareProcessing (double, int) override { ++prepareCalls; }
     void releaseProcessing() override { ++releaseCalls; }
-    void processAudio(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
+    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
 
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     int getLogoImageId() override { return 2; }
     juce::String getPresetExtension() override { return ".test_preset"; }
-    void createFactoryPresets(const juce::File&) override {}
+    void createFactoryPresets (const juce::File&) override {}
     int getAnalyserFlags() override { return analyserFlags; }
-    bool isBusesLayoutSupported(const BusesLayout& layouts) const override
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override
     {
-        return acceptAnyLayout || cmn::PluginProcessor::isBusesLayoutSupported(layouts);
+        return acceptAnyLayout || cmn::PluginProcessor::isBusesLayoutSupported (layouts);
     }
-    void parameterUpdated(const juce::String& parameterID) override { updatedIds.add(parameterID); }
+    void parameterUpdated (const juce::String& parameterID) override { updatedIds.add (parameterID); }
 
     using cmn::PluginProcessor::smoothedParameters;
 

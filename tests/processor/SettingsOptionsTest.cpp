@@ -13,7 +13,7 @@ struct LegalNameCase
     const char* legal;
 };
 
-TEST(MakeLegalName, RemovesReservedCharactersAndTurnsBlanksIntoUnderscores)
+TEST (MakeLegalName, RemovesReservedCharactersAndTurnsBlanksIntoUnderscores)
 {
     const LegalNameCase cases[] = {
         { "My Preset: A/B?", "My_Preset_AB" },
@@ -25,13 +25,15 @@ TEST(MakeLegalName, RemovesReservedCharactersAndTurnsBlanksIntoUnderscores)
         { "", "" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(cmn::makeLegalName(juce::CharPointer_UTF8(c.name)), juce::String(c.legal)) << c.name;
+        EXPECT_EQ (cmn::makeLegalName (juce::CharPointer_UTF8 (c.name)), juce::String (c.legal)) << c.name;
 
-    EXPECT_EQ(cmn::makeLegalName(juce::CharPointer_UTF8("Gr\xc3\xbc\xc3\x9f""e?")),
-              juce::String(juce::CharPointer_UTF8("Gr\xc3\xbc\xc3\x9f""e")));
+    EXPECT_EQ (cmn::makeLegalName (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                           "e?")),
+        juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                              "e")));
 }
 
-TEST(CreateSettingsOptions, NamesTheFileAndKeepsJuceDefaults)
+TEST (CreateSettingsOptions, NamesTheFileAndKeepsJuceDefaults)
 {
     const struct
     {
@@ -44,26 +46,26 @@ TEST(CreateSettingsOptions, NamesTheFileAndKeepsJuceDefaults)
         { "", ".xml", "Zandrel-Hushwave.xml" },
     };
 
-    const auto home = juce::File::createTempFile("home");
-    ASSERT_TRUE(home.createDirectory());
-    const juce::String oldHome = std::getenv("HOME");
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto home = juce::File::createTempFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+    const juce::String oldHome = std::getenv ("HOME");
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     for (const auto& c : cases)
     {
-        const auto options = cmn::createSettingsOptions(c.suffix, c.extension, false);
-        EXPECT_EQ(options.getDefaultFile(), home.getChildFile(".config/zandrel").getChildFile(c.fileName));
-        EXPECT_EQ(options.folderName, "~/.config/zandrel");
-        EXPECT_EQ(options.osxLibrarySubFolder, "Application Support");
-        EXPECT_FALSE(options.commonToAllUsers);
-        EXPECT_EQ(options.storageFormat, juce::PropertiesFile::storeAsXML);
-        EXPECT_EQ(options.millisecondsBeforeSaving, 3000);
-        EXPECT_FALSE(options.ignoreCaseOfKeyNames);
-        EXPECT_EQ(options.processLock, nullptr);
+        const auto options = cmn::createSettingsOptions (c.suffix, c.extension, false);
+        EXPECT_EQ (options.getDefaultFile(), home.getChildFile (".config/zandrel").getChildFile (c.fileName));
+        EXPECT_EQ (options.folderName, "~/.config/zandrel");
+        EXPECT_EQ (options.osxLibrarySubFolder, "Application Support");
+        EXPECT_FALSE (options.commonToAllUsers);
+        EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
+        EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+        EXPECT_FALSE (options.ignoreCaseOfKeyNames);
+        EXPECT_EQ (options.processLock, nullptr);
     }
-    EXPECT_TRUE(cmn::createSettingsOptions("_app", "cfg", true).commonToAllUsers);
+    EXPECT_TRUE (cmn::createSettingsOptions ("_app", "cfg", true).commonToAllUsers);
 
-    setenv("HOME", oldHome.toRawUTF8(), 1);
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
     home.deleteRecursively();
 }
 
@@ -73,17 +75,17 @@ class SettingsFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        oldHome = std::getenv("HOME");
-        home = juce::File::createTempFile("home");
-        ASSERT_TRUE(home.createDirectory());
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-        options = cmn::createSettingsOptions("_app", ".cfg", false);
+        oldHome = std::getenv ("HOME");
+        home = juce::File::createTempFile ("home");
+        ASSERT_TRUE (home.createDirectory());
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        options = cmn::createSettingsOptions ("_app", ".cfg", false);
         file = options.getDefaultFile();
-        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
     }
     void TearDown() override
     {
-        setenv("HOME", oldHome.toRawUTF8(), 1);
+        setenv ("HOME", oldHome.toRawUTF8(), 1);
         home.deleteRecursively();
     }
 
@@ -92,7 +94,7 @@ protected:
     juce::PropertiesFile::Options options;
 };
 
-TEST_F(SettingsFileTest, UnreadableFilesAreSetAsideAndReadableOnesStay)
+TEST_F (SettingsFileTest, UnreadableFilesAreSetAsideAndReadableOnesStay)
 {
     const struct
     {
@@ -105,51 +107,51 @@ TEST_F(SettingsFileTest, UnreadableFilesAreSetAsideAndReadableOnesStay)
         { "not xml at all", false },
         { "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"posX\" val=\"5\"/>"
           "<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"JACK\"/></VALUE></PROPERTIES>\n",
-          true },
+            true },
     };
 
     for (const auto& c : cases)
     {
-        home.getChildFile(".config/zandrel").deleteRecursively();
-        ASSERT_TRUE(file.getParentDirectory().createDirectory());
-        ASSERT_TRUE(file.replaceWithText(c.content, false, false, "\n"));
+        home.getChildFile (".config/zandrel").deleteRecursively();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (c.content, false, false, "\n"));
 
-        const auto moved = cmn::setAsideUnreadableSettings(options);
+        const auto moved = cmn::setAsideUnreadableSettings (options);
         if (c.readable)
         {
-            EXPECT_EQ(moved, juce::File()) << c.content;
-            EXPECT_EQ(file.loadFileAsString(), juce::String(c.content));
+            EXPECT_EQ (moved, juce::File()) << c.content;
+            EXPECT_EQ (file.loadFileAsString(), juce::String (c.content));
         }
         else
         {
-            EXPECT_EQ(moved, file.getSiblingFile("Zandrel-Hushwave_app.cfg.bad")) << c.content;
-            EXPECT_FALSE(file.exists());
-            EXPECT_EQ(moved.loadFileAsString(), juce::String(c.content));
+            EXPECT_EQ (moved, file.getSiblingFile ("Zandrel-Hushwave_app.cfg.bad")) << c.content;
+            EXPECT_FALSE (file.exists());
+            EXPECT_EQ (moved.loadFileAsString(), juce::String (c.content));
         }
     }
 }
 
-TEST_F(SettingsFileTest, MissingFileIsNotAnErrorAndEarlierBadFilesAreKept)
+TEST_F (SettingsFileTest, MissingFileIsNotAnErrorAndEarlierBadFilesAreKept)
 {
-    EXPECT_EQ(cmn::setAsideUnreadableSettings(options), juce::File());
+    EXPECT_EQ (cmn::setAsideUnreadableSettings (options), juce::File());
 
-    ASSERT_TRUE(file.replaceWithText("first damage"));
-    const auto first = cmn::setAsideUnreadableSettings(options);
-    ASSERT_TRUE(file.replaceWithText("second damage"));
-    const auto second = cmn::setAsideUnreadableSettings(options);
+    ASSERT_TRUE (file.replaceWithText ("first damage"));
+    const auto first = cmn::setAsideUnreadableSettings (options);
+    ASSERT_TRUE (file.replaceWithText ("second damage"));
+    const auto second = cmn::setAsideUnreadableSettings (options);
 
-    ASSERT_NE(first, juce::File());
-    ASSERT_NE(second, juce::File());
-    EXPECT_NE(first, second);
-    EXPECT_EQ(first.loadFileAsString(), "first damage");
-    EXPECT_EQ(second.loadFileAsString(), "second damage");
+    ASSERT_NE (first, juce::File());
+    ASSERT_NE (second, juce::File());
+    EXPECT_NE (first, second);
+    EXPECT_EQ (first.loadFileAsString(), "first damage");
+    EXPECT_EQ (second.loadFileAsString(), "second damage");
 }
 
-TEST_F(SettingsFileTest, FilesTheGuardRefusesAreSetAsideBeforeJuceReadsThem)
+TEST_F (SettingsFileTest, FilesTheGuardRefusesAreSetAsideBeforeJuceReadsThem)
 {
     constexpr int deep = 100000;
-    const auto deepXml = juce::String::repeatedString("<a>", deep) + juce::String::repeatedString("</a>", deep);
-    const auto escaped = juce::String::repeatedString("&lt;a&gt;", deep);
+    const auto deepXml = juce::String::repeatedString ("<a>", deep) + juce::String::repeatedString ("</a>", deep);
+    const auto escaped = juce::String::repeatedString ("&lt;a&gt;", deep);
     const juce::String header = "<?xml version=\"1.0\"?>\n<PROPERTIES>";
     const struct
     {
@@ -160,20 +162,19 @@ TEST_F(SettingsFileTest, FilesTheGuardRefusesAreSetAsideBeforeJuceReadsThem)
         // JUCE parses each value as XML again when it saves the file
         { "deep XML in a value", header + "<VALUE name=\"x\" val=\"" + escaped + "\"/></PROPERTIES>" },
         { "larger than the guard allows",
-          header + "<VALUE name=\"x\" val=\"" + juce::String::repeatedString("x", cmn::XmlTextGuard::maxBytes)
-              + "\"/></PROPERTIES>" },
+            header + "<VALUE name=\"x\" val=\"" + juce::String::repeatedString ("x", cmn::XmlTextGuard::maxBytes) + "\"/></PROPERTIES>" },
     };
 
     for (const auto& c : cases)
     {
-        home.getChildFile(".config/zandrel").deleteRecursively();
-        ASSERT_TRUE(file.getParentDirectory().createDirectory());
-        ASSERT_TRUE(file.replaceWithText(c.content, false, false, "\n"));
+        home.getChildFile (".config/zandrel").deleteRecursively();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (c.content, false, false, "\n"));
 
-        const auto moved = cmn::setAsideUnreadableSettings(options);
-        EXPECT_EQ(moved, file.getSiblingFile("Zandrel-Hushwave_app.cfg.bad")) << c.what;
-        EXPECT_FALSE(file.exists()) << c.what;
-        EXPECT_EQ(moved.getSize(), static_cast<juce::int64>(c.content.getNumBytesAsUTF8())) << c.what;
+        const auto moved = cmn::setAsideUnreadableSettings (options);
+        EXPECT_EQ (moved, file.getSiblingFile ("Zandrel-Hushwave_app.cfg.bad")) << c.what;
+        EXPECT_FALSE (file.exists()) << c.what;
+        EXPECT_EQ (moved.getSize(), static_cast<juce::int64> (c.content.getNumBytesAsUTF8())) << c.what;
     }
 }
 } // namespace

@@ -57,7 +57,7 @@ protected:
         std::vector<Step> steps;
         nanovg::TextIterator it {};
         if (! nanovg::atlasTextIterInit (atlas.get(), &it, x, y, s.data(), s.data() + s.size(),
-                                         nanovg::glyphBitmapRequired))
+                nanovg::glyphBitmapRequired))
             return steps;
         nanovg::GlyphQuad q {};
         while (nanovg::atlasTextIterNext (atlas.get(), &it, &q))
@@ -175,7 +175,7 @@ TEST_F (FontAtlasTest, NamesAreCutAt63Characters)
 {
     const std::string longName (70, 'n');
     const int id = nanovg::atlasAddFontMem (atlas.get(), longName.c_str(), fontBytes(),
-                                            hw::robotoRegularFont().size, 0, 0);
+        hw::robotoRegularFont().size, 0, 0);
     ASSERT_EQ (id, 1);
     EXPECT_EQ (std::string (atlas->fonts[1]->name), longName.substr (0, 63));
     EXPECT_EQ (nanovg::atlasFindFont (atlas.get(), longName.c_str()), -1);
@@ -280,7 +280,8 @@ TEST_F (FontAtlasTest, BlurWidensTheMarginAndKeepsTheBorderClear)
         EXPECT_EQ (atlas->bitmap[(size_t) ((blurred->y1 - 1) * atlas->width + x)], 0);
     }
     // Blur spreads ink: more pixels are partly covered, none beyond full coverage.
-    auto covered = [this] (const nanovg::Glyph& g) {
+    auto covered = [this] (const nanovg::Glyph& g)
+    {
         int n = 0;
         for (int y = g.y0; y < g.y1; ++y)
             for (int x = g.x0; x < g.x1; ++x)
@@ -326,7 +327,8 @@ TEST_F (FontAtlasTest, AdvancesAndKerningFollowTheFont)
     setText (px);
     const auto& info = theFont().font;
     const float scale = stbtt_ScaleForMappingEmToPixels (&info, px);
-    auto advanceOf = [&] (int cp) {
+    auto advanceOf = [&] (int cp)
+    {
         int adv = 0, lsb = 0;
         stbtt_GetCodepointHMetrics (&info, cp, &adv, &lsb);
         // stored x 10 in whole units, then rounded to whole pixels
@@ -340,7 +342,8 @@ TEST_F (FontAtlasTest, AdvancesAndKerningFollowTheFont)
     EXPECT_FLOAT_EQ (endA, 10 + advanceOf ('A'));
 
     walk ("AV", 10, 50, &endAV);
-    auto kernPx = [&] (int kernUnits, float spacing) { return (float) (int) ((float) kernUnits * scale + spacing + 0.5f); };
+    auto kernPx = [&] (int kernUnits, float spacing)
+    { return (float) (int) ((float) kernUnits * scale + spacing + 0.5f); };
     const float kern = kernPx (kernAV, 0);
     EXPECT_FLOAT_EQ (endAV, 10 + advanceOf ('A') + kern + advanceOf ('V'));
     EXPECT_LT (endAV, 10 + advanceOf ('A') + advanceOf ('V'));
@@ -349,8 +352,7 @@ TEST_F (FontAtlasTest, AdvancesAndKerningFollowTheFont)
     atlas->spacing = 3;
     walk ("AVA", 0, 0, &endVA);
     const int kernVA = stbtt_GetCodepointKernAdvance (&info, 'V', 'A');
-    EXPECT_FLOAT_EQ (endVA, advanceOf ('A') + kernPx (kernAV, 3) + advanceOf ('V') + kernPx (kernVA, 3)
-                                + advanceOf ('A'));
+    EXPECT_FLOAT_EQ (endVA, advanceOf ('A') + kernPx (kernAV, 3) + advanceOf ('V') + kernPx (kernVA, 3) + advanceOf ('A'));
 
     // The advance width agrees with the walk.
     atlas->spacing = 0;
@@ -421,10 +423,10 @@ TEST_F (FontAtlasTest, DecodesUtf8AndStopsAtInvalidSequences)
         { "\xc2\x80\xdf\xbf", { 0x80, 0x7ff } },
         { "\xe0\xa0\x80\xef\xbf\xbf", { 0x800, 0xffff } },
         { "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", { 0x10000, 0x10ffff } },
-        { "a\x80z", { 'a' } },          // lone continuation byte
-        { "a\xc0\xafz", { 'a' } },      // overlong '/'
-        { "a\xe0\x80\xafz", { 'a' } },  // overlong three-byte form
-        { "a\xed\xa0\x80z", { 'a' } },  // surrogate
+        { "a\x80z", { 'a' } }, // lone continuation byte
+        { "a\xc0\xafz", { 'a' } }, // overlong '/'
+        { "a\xe0\x80\xafz", { 'a' } }, // overlong three-byte form
+        { "a\xed\xa0\x80z", { 'a' } }, // surrogate
         { "a\xf4\x90\x80\x80z", { 'a' } }, // beyond U+10FFFF
         { "a\xf5z", { 'a' } },
         { "ab\xe2\x82", { 'a', 'b' } }, // truncated at the end
@@ -510,7 +512,7 @@ TEST_F (FontAtlasTest, FailedLookupsSayWhetherALargerAtlasWouldHelp)
     const Case cases[] = {
         { 1, nanovg::lookupTooSmall },
         { 200, nanovg::lookupOk },
-        { 8000, nanovg::lookupNoRoom },    // 800 px: more than this 512 x 512 bitmap holds
+        { 8000, nanovg::lookupNoRoom }, // 800 px: more than this 512 x 512 bitmap holds
         { 30000, nanovg::lookupTooLarge }, // 3000 px: more than any atlas holds
     };
     for (const auto& c : cases)

@@ -54,7 +54,8 @@ protected:
 };
 
 // Every printable ASCII character: many distinct large glyphs fill the atlas fast.
-const std::string manyGlyphs = [] {
+const std::string manyGlyphs = []
+{
     std::string s;
     for (char c = '!'; c <= '~'; ++c)
         s += c;
@@ -87,8 +88,7 @@ TEST_F (FontAtlasTextTest, AtlasGrowsBySidesUpTo2048AtMostThreeTimesAFrame)
     for (const auto& c : f.backend.calls)
         if (! c.vertices.empty())
             images.push_back (c.paint.image);
-    EXPECT_EQ (images, (std::vector<int> { f.ctx->fontImages[0], f.ctx->fontImages[1], f.ctx->fontImages[2],
-                                           f.ctx->fontImages[3] }));
+    EXPECT_EQ (images, (std::vector<int> { f.ctx->fontImages[0], f.ctx->fontImages[1], f.ctx->fontImages[2], f.ctx->fontImages[3] }));
 }
 
 TEST_F (FontAtlasTextTest, EndFrameKeepsTheNewestTextureInSlotZero)
@@ -157,7 +157,8 @@ TEST_F (FontAtlasTextTest, FailedGlyphLookupsNeverGrowTheAtlas)
     };
     const Case cases[] = {
         { "below the smallest glyph size", 0.1f, "tiny" },
-        { "invalid UTF-8", 20, "ok\xff" "after" },
+        { "invalid UTF-8", 20, "ok\xff"
+                               "after" },
         { "truncated UTF-8", 20, "ok\xe2\x82" },
         { "lone continuation byte", 20, "\x80" },
         { "larger than any atlas", 3000, "W" },
@@ -181,7 +182,9 @@ TEST_F (FontAtlasTextTest, FailedGlyphLookupsNeverGrowTheAtlas)
     // After an invalid byte nothing more of that text is drawn.
     nanovg::beginFrame (f.ctx, 1000, 1000, 1);
     nanovg::fontSize (f.ctx, 20);
-    nanovg::text (f.ctx, 5, 50, "ok\xff" "after", nullptr);
+    nanovg::text (f.ctx, 5, 50, "ok\xff"
+                                "after",
+        nullptr);
     EXPECT_EQ (lastVertices().size(), 2u * 6u);
 }
 
@@ -233,7 +236,8 @@ TEST_F (FontAtlasTextTest, GlyphsAreRenderedAtTheTransformedSizeUpToFourTimes)
 
 TEST_F (FontAtlasTextTest, MirroredTransformKeepsWindingAndTextureCorners)
 {
-    auto winding = [] (const nanovg::Vertex* t) {
+    auto winding = [] (const nanovg::Vertex* t)
+    {
         return (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y);
     };
     nanovg::fontSize (f.ctx, 30);
@@ -251,7 +255,8 @@ TEST_F (FontAtlasTextTest, MirroredTransformKeepsWindingAndTextureCorners)
 
     // The texel at the glyph's top-left in the atlas lands at the mirrored
     // place of the top-left corner: the picture is mirrored, not re-mapped.
-    auto cornerOf = [] (const std::vector<nanovg::Vertex>& v, float s, float t) {
+    auto cornerOf = [] (const std::vector<nanovg::Vertex>& v, float s, float t)
+    {
         for (const auto& p : v)
             if (p.u == s && p.v == t)
                 return std::make_pair (p.x, p.y);

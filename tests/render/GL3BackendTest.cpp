@@ -73,7 +73,8 @@ protected:
         nanovg::endFrame (vg);
         EXPECT_EQ (glGetError(), (GLenum) GL_NO_ERROR);
         const auto stencil = gl.readStencil();
-        EXPECT_TRUE (std::all_of (stencil.begin(), stencil.end(), [] (auto s) { return s == 0; }))
+        EXPECT_TRUE (std::all_of (stencil.begin(), stencil.end(), [] (auto s)
+            { return s == 0; }))
             << "stencil left dirty after the frame";
         pixels = gl.readRGBA();
     }
@@ -192,8 +193,7 @@ TEST_F (GL3BackendTest, LinearGradientFollowsItsAxis)
     begin (0, 0, 0, 255);
     nanovg::beginPath (vg);
     nanovg::rect (vg, 0, 0, side, side);
-    nanovg::fillPaint (vg, nanovg::linearGradient (vg, 0, 0, side, 0, nanovg::rgba (0, 0, 0, 255),
-                                                   nanovg::rgba (255, 255, 255, 255)));
+    nanovg::fillPaint (vg, nanovg::linearGradient (vg, 0, 0, side, 0, nanovg::rgba (0, 0, 0, 255), nanovg::rgba (255, 255, 255, 255)));
     nanovg::fill (vg);
     end();
 
@@ -215,7 +215,8 @@ TEST_F (GL3BackendTest, NearestImagePatternIsExactAndFlipYInvertsIt)
 {
     // 4 x 4 opaque texels, each a distinct colour.
     std::vector<std::uint8_t> texels;
-    auto texel = [] (int tx, int ty) { return Pixel { 40 + tx * 60, 30 + ty * 70, (tx * 4 + ty) * 15, 255 }; };
+    auto texel = [] (int tx, int ty)
+    { return Pixel { 40 + tx * 60, 30 + ty * 70, (tx * 4 + ty) * 15, 255 }; };
     for (int ty = 0; ty < 4; ++ty)
         for (int tx = 0; tx < 4; ++tx)
         {
@@ -227,7 +228,7 @@ TEST_F (GL3BackendTest, NearestImagePatternIsExactAndFlipYInvertsIt)
     {
         SCOPED_TRACE (flip ? "flip Y" : "upright");
         const int image = nanovg::createImageRGBA (vg, 4, 4, nanovg::imageNearest | (flip ? nanovg::imageFlipY : 0),
-                                                   texels.data());
+            texels.data());
         ASSERT_NE (image, 0);
         begin();
         nanovg::beginPath (vg);
@@ -328,7 +329,7 @@ TEST_F (GL3BackendNoAATest, FillWithoutAntialiasingDrawsNoFringes)
 TEST_F (GL3BackendTest, UnknownBlendFactorFallsBackToSourceOver)
 {
     nanovg::Paint paint = nanovg::linearGradient (vg, 0, 0, 1, 0, nanovg::rgba (255, 0, 0, 255),
-                                                  nanovg::rgba (255, 0, 0, 255));
+        nanovg::rgba (255, 0, 0, 255));
     nanovg::Scissor scissor {};
     scissor.extent[0] = scissor.extent[1] = -1;
     const nanovg::Vertex tri[3] = { { 0, 0, 0, 0 }, { 10, 0, 0, 0 }, { 0, 10, 0, 0 } };
@@ -447,8 +448,7 @@ TEST (GL3BackendScreenshot, TextAtSeveralSizesAndShapes)
     // Filled shapes: gradient rectangle, star with a hole, circle-ish polygon.
     nanovg::beginPath (vg);
     nanovg::rect (vg, 20, 270, 180, 110);
-    nanovg::fillPaint (vg, nanovg::linearGradient (vg, 20, 270, 200, 380, nanovg::rgba (40, 120, 255, 255),
-                                                   nanovg::rgba (20, 220, 140, 255)));
+    nanovg::fillPaint (vg, nanovg::linearGradient (vg, 20, 270, 200, 380, nanovg::rgba (40, 120, 255, 255), nanovg::rgba (20, 220, 140, 255)));
     nanovg::fill (vg);
 
     nanovg::beginPath (vg);

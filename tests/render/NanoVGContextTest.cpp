@@ -77,7 +77,12 @@ TEST (NanoVGContext, CreationMakesOneFontTextureAndDeletionReleasesTheBackEndLas
 
 TEST (NanoVGContext, FailedCreationReturnsNullAndReleasesEverything)
 {
-    struct Case { const char* name; int createResult; int failTextures; };
+    struct Case
+    {
+        const char* name;
+        int createResult;
+        int failTextures;
+    };
     const Case cases[] = {
         { "back end refuses", 0, 0 },
         { "font texture refused", 1, 1 },
@@ -217,9 +222,9 @@ TEST (NanoVGTransform, NearlySingularTransformsInvertToIdentity)
 {
     const float cases[][6] = {
         { 0, 0, 0, 0, 3, 4 },
-        { 1e-3f, 0, 0, 5e-4f, 3, 4 },   // determinant 5e-7
-        { 1e-3f, 0, 0, -9e-4f, 0, 0 },  // determinant -9e-7
-        { 1, 2, 2, 4, 0, 0 },           // rank one
+        { 1e-3f, 0, 0, 5e-4f, 3, 4 }, // determinant 5e-7
+        { 1e-3f, 0, 0, -9e-4f, 0, 0 }, // determinant -9e-7
+        { 1, 2, 2, 4, 0, 0 }, // rank one
     };
     for (const auto& t : cases)
     {
@@ -278,7 +283,7 @@ TEST (NanoVGPaint, GradientEdgeCases)
 TEST (NanoVGPaint, RadialGradientRunsFromInnerToOuterRadius)
 {
     const nanovg::Paint p = nanovg::radialGradient (nullptr, 50, 60, 10, 30, nanovg::rgba (0, 0, 0, 255),
-                                                    nanovg::rgba (255, 255, 255, 255));
+        nanovg::rgba (255, 255, 255, 255));
     for (float angle : { 0.0f, 1.0f, 2.5f, 4.0f })
     {
         const float cx = std::cos (angle), sy = std::sin (angle);
@@ -309,7 +314,7 @@ TEST (NanoVGPaint, FillPaintFollowsTheCurrentTransformAndAlphaScalesDrawing)
     EngineFixture f;
     nanovg::translate (f.ctx, 30, -5);
     const nanovg::Paint p = nanovg::linearGradient (f.ctx, 0, 0, 0, 10, nanovg::rgba (0, 0, 0, 255),
-                                                    nanovg::rgba (0, 0, 0, 51));
+        nanovg::rgba (0, 0, 0, 51));
     nanovg::fillPaint (f.ctx, p);
     const nanovg::Paint& stored = nanovg::getState (f.ctx)->fill;
     EXPECT_NEAR (stored.transform[4], p.transform[4] + 30, 0.01f);
@@ -414,9 +419,9 @@ TEST (NanoVGFrame, EndFrameKeepsNewestFontTextureInSlotZero)
     const Case cases[] = {
         { "grew once", { { 512, 512 }, { 1024, 512 } }, { { 1024, 512 }, { 0, 0 }, { 0, 0 }, { 0, 0 } }, true },
         { "older large one kept",
-          { { 2048, 2048 }, { 512, 512 }, { 1024, 512 } },
-          { { 1024, 512 }, { 2048, 2048 }, { 0, 0 }, { 0, 0 } },
-          true },
+            { { 2048, 2048 }, { 512, 512 }, { 1024, 512 } },
+            { { 1024, 512 }, { 2048, 2048 }, { 0, 0 }, { 0, 0 } },
+            true },
         { "failed texture keeps index", { { 512, 512 }, { 0, 0 } }, { { 512, 512 }, { 0, 0 }, { 0, 0 }, { 0, 0 } }, false },
     };
     for (const auto& c : cases)

@@ -71,7 +71,7 @@ void paintScene (Graphics& g, const Image& picture, const Font& font)
 
 struct Difference
 {
-    int badPixels = 0;  // any channel off by more than the tolerance
+    int badPixels = 0; // any channel off by more than the tolerance
     double meanError = 0; // mean absolute difference per channel, 0..255
 };
 
@@ -122,11 +122,13 @@ TEST (NanoVGGraphicsContext, PaintsLikeTheSoftwareRenderer)
 
     TestEditor window ({ 40, 40, sceneWidth + 20, sceneHeight + 20 });
     TestDisplay display (window.manager.get(), {});
-    display.paintFunction = [&picture, &textFont] (Graphics& g) { paintScene (g, picture, textFont); };
+    display.paintFunction = [&picture, &textFont] (Graphics& g)
+    { paintScene (g, picture, textFont); };
     display.setBounds (10, 10, sceneWidth, sceneHeight);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&]
+        { return display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     ASSERT_TRUE (shot.isValid());
     hw::test::savePng (shot, "NanoVGGraphicsContext-scene");
@@ -185,7 +187,8 @@ TEST (NanoVGGraphicsContext, TranslucentPicturePixelsBlendAsInJuce)
     display.setBounds (0, 0, 120, 80);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&]
+        { return display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
 
     const auto blended = Colours::white.overlaidWith (Colour (0x80ff00ff));
@@ -210,7 +213,11 @@ namespace
 class RecycledPixelData : public ImagePixelData
 {
 public:
-    RecycledPixelData (Colour c) : ImagePixelData (Image::ARGB, size, size), pixels ((size_t) (size * size), c.getPixelARGB()) {}
+    RecycledPixelData (Colour c)
+        : ImagePixelData (Image::ARGB, size, size),
+          pixels ((size_t) (size * size), c.getPixelARGB())
+    {
+    }
 
     // The slot when it is free, like an allocator handing back the block freed last.
     static void* operator new (size_t bytes)
@@ -279,7 +286,8 @@ TEST (NanoVGGraphicsContext, NewPictureInFreedMemoryIsNotTakenForTheOldOne)
     display.setBounds (0, 0, 100, 60);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 8; }));
+    ASSERT_TRUE (waitUntil ([&]
+        { return display.renders.load() >= 8; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     EXPECT_EQ (shot.getPixelAt (25, 25), Colours::blue);
     EXPECT_EQ (shot.getPixelAt (9, 25), Colours::black);
@@ -314,7 +322,8 @@ TEST (NanoVGGraphicsContext, PictureEvictedDuringItsFrameStillDraws)
     display.setBounds (0, 0, 100, 60);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&]
+        { return display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     EXPECT_EQ (shot.getPixelAt (13, 13), Colours::red);
 }
@@ -360,7 +369,8 @@ TEST (NanoVGGraphicsContext, ClipQueriesFollowTheScissor)
     display.setBounds (0, 0, 100, 60);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&] { return seenOnce.load() && display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&]
+        { return seenOnce.load() && display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     window.manager->unregister3DRenderer (&display); // no more passes read `seen`
     display.unregisterWhenDeleted = false;
@@ -410,7 +420,8 @@ TEST (NanoVGGraphicsContext, OtherTypefacesDrawTheSameCharacters)
     display.setBounds (0, 0, 200, 2 * rowHeight);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&]
+        { return display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     hw::test::savePng (shot, "NanoVGGraphicsContext-typefaces");
 
@@ -473,7 +484,8 @@ TEST (NanoVGGraphicsContext, UnknownGlyphsAndTextLayoutRuns)
     display.setBounds (0, 0, 200, 100);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&]
+        { return display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     hw::test::savePng (shot, "NanoVGGraphicsContext-glyphs-and-layout");
 
@@ -499,10 +511,10 @@ TEST (NanoVGGraphicsContext, UnknownGlyphsAndTextLayoutRuns)
     const auto r = red.getBounds(), b = blue.getBounds();
     ASSERT_FALSE (r.isEmpty());
     ASSERT_FALSE (b.isEmpty());
-    EXPECT_NEAR (r.getX(), 10, 4);                      // from the area's left edge
-    EXPECT_GT (b.getX(), r.getRight() - 1);             // the second run follows the first
+    EXPECT_NEAR (r.getX(), 10, 4); // from the area's left edge
+    EXPECT_GT (b.getX(), r.getRight() - 1); // the second run follows the first
     EXPECT_LT (b.getX() - r.getRight(), 8);
-    EXPECT_NEAR (r.getY(), b.getY(), 2);                // both hang from the same top
-    EXPECT_GT (r.getHeight(), b.getHeight());           // each at its own size
+    EXPECT_NEAR (r.getY(), b.getY(), 2); // both hang from the same top
+    EXPECT_GT (r.getHeight(), b.getHeight()); // each at its own size
 }
 } // namespace

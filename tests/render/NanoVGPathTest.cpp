@@ -127,42 +127,49 @@ TEST (NanoVGFlatten, EdgeCases)
         std::vector<int> closed;
     };
     const Case cases[] = {
-        { "lone move", [] (auto* c) { nanovg::moveTo (c, 5, 5); }, { 0 }, { 1 } },
+        { "lone move", [] (auto* c)
+            { nanovg::moveTo (c, 5, 5); }, { 0 }, { 1 } },
         { "line to the same point",
-          [] (auto* c) { nanovg::moveTo (c, 5, 5); nanovg::lineTo (c, 5.005f, 5); }, { 0 }, { 1 } },
+            [] (auto* c)
+            { nanovg::moveTo (c, 5, 5); nanovg::lineTo (c, 5.005f, 5); }, { 0 }, { 1 } },
         { "line within the tolerance merges",
-          [] (auto* c) {
-              nanovg::moveTo (c, 0, 0);
-              nanovg::lineTo (c, 10, 0);
-              nanovg::lineTo (c, 10.005f, 0);
-              nanovg::lineTo (c, 10, 10);
-          },
-          { 3 }, { 0 } },
+            [] (auto* c)
+            {
+                nanovg::moveTo (c, 0, 0);
+                nanovg::lineTo (c, 10, 0);
+                nanovg::lineTo (c, 10.005f, 0);
+                nanovg::lineTo (c, 10, 10);
+            },
+            { 3 }, { 0 } },
         { "last equals first closes",
-          [] (auto* c) {
-              nanovg::moveTo (c, 0, 0);
-              nanovg::lineTo (c, 10, 0);
-              nanovg::lineTo (c, 10, 10);
-              nanovg::lineTo (c, 0, 0);
-          },
-          { 3 }, { 1 } },
-        { "bezier without a point", [] (auto* c) { nanovg::bezierTo (c, 1, 2, 3, 4, 5, 6); }, {}, {} },
+            [] (auto* c)
+            {
+                nanovg::moveTo (c, 0, 0);
+                nanovg::lineTo (c, 10, 0);
+                nanovg::lineTo (c, 10, 10);
+                nanovg::lineTo (c, 0, 0);
+            },
+            { 3 }, { 1 } },
+        { "bezier without a point", [] (auto* c)
+            { nanovg::bezierTo (c, 1, 2, 3, 4, 5, 6); }, {}, {} },
         { "close and winding before the first move",
-          [] (auto* c) {
-              nanovg::closePath (c);
-              nanovg::pathWinding (c, nanovg::hole);
-              nanovg::moveTo (c, 0, 0);
-              nanovg::lineTo (c, 10, 0);
-              nanovg::lineTo (c, 0, 10);
-          },
-          { 3 }, { 0 } },
+            [] (auto* c)
+            {
+                nanovg::closePath (c);
+                nanovg::pathWinding (c, nanovg::hole);
+                nanovg::moveTo (c, 0, 0);
+                nanovg::lineTo (c, 10, 0);
+                nanovg::lineTo (c, 0, 10);
+            },
+            { 3 }, { 0 } },
         { "two sub-paths",
-          [] (auto* c) {
-              nanovg::rect (c, 0, 0, 10, 10);
-              nanovg::moveTo (c, 20, 20);
-              nanovg::lineTo (c, 30, 20);
-          },
-          { 4, 2 }, { 1, 0 } },
+            [] (auto* c)
+            {
+                nanovg::rect (c, 0, 0, 10, 10);
+                nanovg::moveTo (c, 20, 20);
+                nanovg::lineTo (c, 30, 20);
+            },
+            { 4, 2 }, { 1, 0 } },
     };
     for (const auto& c : cases)
     {
@@ -192,15 +199,16 @@ TEST (NanoVGFlatten, BezierPointsLieOnTheCurveAndChordsStayWithinTolerance)
     nanovg::bezierTo (f.ctx, p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1]);
     nanovg::stroke (f.ctx);
 
-    auto curve = [&] (double t, int axis) {
+    auto curve = [&] (double t, int axis)
+    {
         const double u = 1 - t;
-        return u * u * u * p[0][axis] + 3 * u * u * t * p[1][axis] + 3 * u * t * t * p[2][axis]
-             + t * t * t * p[3][axis];
+        return u * u * u * p[0][axis] + 3 * u * u * t * p[1][axis] + 3 * u * t * t * p[2][axis] + t * t * t * p[3][axis];
     };
     std::vector<Pt> samples;
     for (int i = 0; i <= 20000; ++i)
         samples.push_back ({ (float) curve (i / 20000.0, 0), (float) curve (i / 20000.0, 1) });
-    auto distanceToCurve = [&] (float x, float y) {
+    auto distanceToCurve = [&] (float x, float y)
+    {
         float best = std::numeric_limits<float>::max();
         for (const auto& s : samples)
             best = std::min (best, dist (x, y, s.x, s.y));
@@ -216,20 +224,25 @@ TEST (NanoVGFlatten, BezierPointsLieOnTheCurveAndChordsStayWithinTolerance)
         if (i > 0)
             for (float t : { 0.25f, 0.5f, 0.75f })
                 worstChord = std::max (worstChord,
-                                       distanceToCurve (pts[i - 1].x + t * (pts[i].x - pts[i - 1].x),
-                                                        pts[i - 1].y + t * (pts[i].y - pts[i - 1].y)));
+                    distanceToCurve (pts[i - 1].x + t * (pts[i].x - pts[i - 1].x),
+                        pts[i - 1].y + t * (pts[i].y - pts[i - 1].y)));
     }
     // Flat enough: the control points lie within sqrt(0.25) of each chord.
     EXPECT_LT (worstChord, 0.5f);
     EXPECT_EQ (f.ctx->cache->points[f.ctx->cache->paths[0].first + (int) pts.size() - 1].flags & nanovg::pointCorner,
-               nanovg::pointCorner);
+        nanovg::pointCorner);
 }
 
 TEST (NanoVGFlatten, SubdivisionStopsAtItsDepthLimit)
 {
     // Eleven levels of halving give at most 1024 curve points; a curve that
     // is not flat even then loses those points (here: all of them).
-    struct Case { float size; int minPoints; int maxPoints; };
+    struct Case
+    {
+        float size;
+        int minPoints;
+        int maxPoints;
+    };
     const Case cases[] = { { 1e3f, 20, 200 }, { 1e5f, 500, 1025 }, { 1e7f, 0, 1025 } };
     for (const auto& c : cases)
     {
@@ -255,7 +268,7 @@ TEST (NanoVGFlatten, QuadIsTheEquivalentCubicFromTheLastPoint)
     nanovg::beginPath (b.ctx);
     nanovg::moveTo (b.ctx, 10, 10);
     nanovg::bezierTo (b.ctx, 10 + 2.0f / 3 * 50, 10 + 2.0f / 3 * 100, 110 - 2.0f / 3 * 50, 10 + 2.0f / 3 * 100,
-                      110, 10);
+        110, 10);
     nanovg::stroke (b.ctx);
 
     const auto pa = flattenedPoints (a.ctx, 0), pb = flattenedPoints (b.ctx, 0);
@@ -307,10 +320,10 @@ TEST (NanoVGCommands, BatchesAreTransformedInPlaceAndMalformedOnesDropped)
     nanovg::translate (f.ctx, 10, 20);
     nanovg::beginPath (f.ctx);
     float batch[] = { nanovg::commandMoveTo, 1, 2, nanovg::commandBezierTo, 3, 4, 5, 6, 7, 8,
-                      nanovg::commandWinding, nanovg::hole, nanovg::commandClose };
+        nanovg::commandWinding, nanovg::hole, nanovg::commandClose };
     nanovg::appendCommands (f.ctx, batch, 13);
     const float expected[] = { nanovg::commandMoveTo, 11, 22, nanovg::commandBezierTo, 13, 24, 15, 26, 17, 28,
-                               nanovg::commandWinding, nanovg::hole, nanovg::commandClose };
+        nanovg::commandWinding, nanovg::hole, nanovg::commandClose };
     ASSERT_EQ (f.ctx->commandCount, 13);
     for (int i = 0; i < 13; ++i)
     {
@@ -322,7 +335,11 @@ TEST (NanoVGCommands, BatchesAreTransformedInPlaceAndMalformedOnesDropped)
     EXPECT_FLOAT_EQ (f.ctx->commandY, 8.0f);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Bad { const char* name; std::vector<float> values; };
+    struct Bad
+    {
+        const char* name;
+        std::vector<float> values;
+    };
     const Bad bad[] = {
         { "unknown code", { 7, 1, 2 } },
         { "truncated line", { nanovg::commandMoveTo, 1, 2, nanovg::commandLineTo, 3 } },
@@ -445,14 +462,18 @@ TEST (NanoVGFill, ShapeWithHoleGetsFullFringesOnBothPaths)
 
 TEST (NanoVGFill, ConvexityOfSinglePaths)
 {
-    struct Case { const char* name; std::vector<Pt> points; int convex; };
+    struct Case
+    {
+        const char* name;
+        std::vector<Pt> points;
+        int convex;
+    };
     const Case cases[] = {
         { "triangle", { { 0, 0 }, { 50, 0 }, { 0, 50 } }, 1 },
         { "rectangle drawn backwards", { { 0, 0 }, { 40, 0 }, { 40, 40 }, { 0, 40 } }, 1 },
         { "hexagon", { { 10, 0 }, { 30, 0 }, { 40, 17 }, { 30, 34 }, { 10, 34 }, { 0, 17 } }, 1 },
         { "L shape", { { 0, 0 }, { 0, 40 }, { 40, 40 }, { 40, 30 }, { 10, 30 }, { 10, 0 } }, 0 },
-        { "star", { { 50, 0 }, { 61, 35 }, { 98, 35 }, { 68, 57 }, { 79, 91 }, { 50, 70 }, { 21, 91 }, { 32, 57 },
-                    { 2, 35 }, { 39, 35 } }, 0 },
+        { "star", { { 50, 0 }, { 61, 35 }, { 98, 35 }, { 68, 57 }, { 79, 91 }, { 50, 70 }, { 21, 91 }, { 32, 57 }, { 2, 35 }, { 39, 35 } }, 0 },
     };
     for (const auto& c : cases)
     {
@@ -496,9 +517,9 @@ TEST (NanoVGStroke, CapsPlaceTheirFringeAsSpecified)
         const char* name;
         bool antialias;
         int cap;
-        float solidBeyond;  // v = 1 edge, beyond the end point along the line
-        float fadedBeyond;  // v = 0 edge
-        float halfAcross;   // u = 0 / u = 1 edges from the centre line
+        float solidBeyond; // v = 1 edge, beyond the end point along the line
+        float fadedBeyond; // v = 0 edge
+        float halfAcross; // u = 0 / u = 1 edges from the centre line
         float u0;
     };
     const Case cases[] = {
@@ -535,7 +556,11 @@ TEST (NanoVGStroke, RoundCapsUseTheHalfCircleDivisionCount)
 {
     // Division count of a half circle of radius w for tolerance 0.25:
     // max(2, ceil(pi / (2 acos(w / (w + 0.25))))).
-    struct Case { float width; int divisions; };
+    struct Case
+    {
+        float width;
+        int divisions;
+    };
     const Case cases[] = { { 4.0f, 4 }, { 40.0f, 10 }, { 1.0f, 2 } };
     for (const auto& c : cases)
     {
@@ -558,7 +583,13 @@ TEST (NanoVGStroke, JoinsOfARightAngle)
 {
     // (0, 0) -> (100, 0) -> (100, 100) with width 10: the join at (100, 0)
     // turns right; its outer side is toward (+x, -y).
-    struct Case { const char* name; int join; size_t vertices; float outerReach; };
+    struct Case
+    {
+        const char* name;
+        int join;
+        size_t vertices;
+        float outerReach;
+    };
     const Case cases[] = {
         { "miter", nanovg::miter, 10, 5.5f * std::sqrt (2.0f) },
         { "bevel", nanovg::bevel, 16, 5.5f },
@@ -633,7 +664,15 @@ TEST (NanoVGStroke, ClosedPathLoopsBackToItsFirstVertices)
 
 TEST (NanoVGStroke, WidthIsScaledLimitedAndHairlinesFade)
 {
-    struct Case { const char* name; float width; float scale; float ratio; float drawn; float alpha; };
+    struct Case
+    {
+        const char* name;
+        float width;
+        float scale;
+        float ratio;
+        float drawn;
+        float alpha;
+    };
     const Case cases[] = {
         { "hairline", 0.25f, 1, 1, 1.0f, 0.0625f },
         { "limit", 1000.0f, 1, 1, 200.0f, 1.0f },
@@ -669,8 +708,9 @@ TEST (NanoVGStroke, TransformedPathEqualsPathOfTransformedPoints)
     const float angle = 0.5235988f; // 30 degrees
     const float s = 2.0f;
     const float t[6] = { s * std::cos (angle), s * std::sin (angle), -s * std::sin (angle), s * std::cos (angle),
-                         40, -7 };
-    auto map = [&] (float x, float y) {
+        40, -7 };
+    auto map = [&] (float x, float y)
+    {
         Pt p;
         nanovg::transformPoint (&p.x, &p.y, t, x, y);
         return p;
@@ -789,7 +829,9 @@ TEST (NanoVGTextWithoutFonts, TheDefaultFontIsMissingAndThePenStays)
 
 TEST_F (NanoVGText, InvalidUtf8StopsTheText)
 {
-    nanovg::text (f.ctx, 0, 50, "ab\xff" "cd", nullptr);
+    nanovg::text (f.ctx, 0, 50, "ab\xff"
+                                "cd",
+        nullptr);
     EXPECT_EQ (f.last().vertices.size(), 12u);
     EXPECT_EQ (f.ctx->fontImageIndex, 0);
 }

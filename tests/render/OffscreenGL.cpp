@@ -7,7 +7,9 @@
 
 using namespace juce::gl;
 
-OffscreenGL::OffscreenGL (int width, int height) : w (width), h (height)
+OffscreenGL::OffscreenGL (int width, int height)
+    : w (width),
+      h (height)
 {
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC> (
         eglGetProcAddress ("eglGetPlatformDisplayEXT"));
@@ -37,8 +39,8 @@ OffscreenGL::OffscreenGL (int width, int height) : w (width), h (height)
     if (eglChooseConfig (dpy, configAttribs, &config, 1, &numConfigs) != EGL_TRUE || numConfigs < 1)
         config = EGL_NO_CONFIG_KHR;
     const EGLint contextAttribs[] = { EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2,
-                                      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                      EGL_NONE };
+        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+        EGL_NONE };
     EGLContext ctx = eglCreateContext (dpy, config, EGL_NO_CONTEXT, contextAttribs);
     if (ctx == EGL_NO_CONTEXT)
     {

@@ -12,8 +12,7 @@ using hw::test::waitUntil;
 
 bool near (Colour a, Colour b, int tolerance = 2)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
 // Waits until every display has drawn a few more frames, so that a screenshot shows a whole frame.
@@ -25,15 +24,14 @@ bool waitForFrames (std::initializer_list<TestDisplay*> displays, int frames = 3
         start.push_back (d->renders.load());
 
     return waitUntil ([&]
-    {
+        {
         size_t i = 0;
 
         for (auto* d : displays)
             if (d->renders.load() < start[i++] + frames)
                 return false;
 
-        return true;
-    });
+        return true; });
 }
 
 struct ScaleCase
@@ -51,10 +49,11 @@ protected:
 // Two displays at (10, 10, 101, 51) and (130, 70, 60, 40) in a 240 x 150 editor. Each pixel
 // rectangle runs from floor(x * s) to ceil((x + w) * s).
 INSTANTIATE_TEST_SUITE_P (Scales, Render3DScreen,
-                          ::testing::Values (ScaleCase { 1.0f, { 10, 10, 101, 51 }, { 130, 70, 60, 40 } },
-                                             ScaleCase { 1.5f, { 15, 15, 152, 77 }, { 195, 105, 90, 60 } },
-                                             ScaleCase { 2.0f, { 20, 20, 202, 102 }, { 260, 140, 120, 80 } }),
-                          [] (const auto& testInfo) { return "x" + std::to_string ((int) (testInfo.param.scale * 10)); });
+    ::testing::Values (ScaleCase { 1.0f, { 10, 10, 101, 51 }, { 130, 70, 60, 40 } },
+        ScaleCase { 1.5f, { 15, 15, 152, 77 }, { 195, 105, 90, 60 } },
+        ScaleCase { 2.0f, { 20, 20, 202, 102 }, { 260, 140, 120, 80 } }),
+    [] (const auto& testInfo)
+    { return "x" + std::to_string ((int) (testInfo.param.scale * 10)); });
 
 TEST_P (Render3DScreen, EachDisplayFillsExactlyItsPixelRectangle)
 {
@@ -85,9 +84,9 @@ TEST_P (Render3DScreen, EachDisplayFillsExactlyItsPixelRectangle)
     {
         for (int x = 0; x < shot.getWidth(); ++x)
         {
-            const auto expected = param.redPixels.contains (x, y)    ? red.colour
-                                  : param.bluePixels.contains (x, y) ? blue.colour
-                                                                     : background;
+            const auto expected = param.redPixels.contains (x, y) ? red.colour
+                : param.bluePixels.contains (x, y)                ? blue.colour
+                                                                  : background;
 
             if (! near (shot.getPixelAt (x, y), expected) && wrong++ < 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << shot.getPixelAt (x, y).toDisplayString (true)
@@ -111,7 +110,8 @@ TEST (Render3DManager, InitialiseAndReleaseBalanceAcrossHideShowAndDetach)
     EXPECT_EQ (display.releases.load(), 0);
 
     display.setVisible (false); // released in the next pass
-    ASSERT_TRUE (waitUntil ([&] { return display.releases.load() == 1; }));
+    ASSERT_TRUE (waitUntil ([&]
+        { return display.releases.load() == 1; }));
     const auto rendersWhileHidden = display.renders.load();
 
     display.setVisible (true); // initialised again, then drawn
@@ -120,7 +120,8 @@ TEST (Render3DManager, InitialiseAndReleaseBalanceAcrossHideShowAndDetach)
     EXPECT_GT (display.renders.load(), rendersWhileHidden);
 
     window->editor.setVisible (false); // the context closes and releases every display
-    ASSERT_TRUE (waitUntil ([&] { return display.releases.load() == 2; }));
+    ASSERT_TRUE (waitUntil ([&]
+        { return display.releases.load() == 2; }));
     EXPECT_EQ (window->manager->getOpenGLContext().getNanoVGGraphicsContext(), nullptr)
         << "the graphics context must go with the render thread";
 
@@ -189,7 +190,8 @@ TEST (Render3DManager, UnregisteringWithoutRunningContextDoesNotWait)
     paused.editor.addAndMakeVisible (shown);
     ASSERT_TRUE (waitForFrames ({ &shown }));
     paused.editor.setVisible (false);
-    ASSERT_TRUE (waitUntil ([&] { return shown.releases.load() == 1; }));
+    ASSERT_TRUE (waitUntil ([&]
+        { return shown.releases.load() == 1; }));
 
     TestEditor neverShown ({ 40, 40, 200, 120 }, false);
 
@@ -218,7 +220,8 @@ TEST (Render3DManager, DeletingARegisteredComponentRemovesIt)
 
     // Hidden first, so that no frame draws it while it is being destroyed.
     display->setVisible (false);
-    ASSERT_TRUE (waitUntil ([&] { return display->releases.load() == 1; }));
+    ASSERT_TRUE (waitUntil ([&]
+        { return display->releases.load() == 1; }));
     display->unregisterWhenDeleted = false;
     display.reset();
     MessageManager::getInstance()->runDispatchLoopUntil (200); // frames run on without it

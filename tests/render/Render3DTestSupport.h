@@ -35,7 +35,9 @@ class TestDisplay : public juce::Component,
                     public juce::Renderer3D
 {
 public:
-    TestDisplay (juce::Render3DManager* m, juce::Colour c) : manager (m), colour (c)
+    TestDisplay (juce::Render3DManager* m, juce::Colour c)
+        : manager (m),
+          colour (c)
     {
         setInterceptsMouseClicks (false, false);
 

@@ -12,5 +12,5 @@ struct QuietXErrors : public ::testing::Environment
     void SetUp() override { hw::test::ignoreXErrors(); }
 };
 
-const auto* const quietXErrors = ::testing::AddGlobalTestEnvironment(new QuietXErrors);
+const auto* const quietXErrors = ::testing::AddGlobalTestEnvironment (new QuietXErrors);
 } // namespace

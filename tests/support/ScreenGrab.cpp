@@ -16,7 +16,7 @@ juce::Image grabScreen (juce::Rectangle<int> area)
     // Makes sure every request of other connections (the GL swap included) has reached the screen.
     XSync (display, False);
     auto* ximage = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                              (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+        (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
     juce::Image result;
 
     if (ximage != nullptr)
@@ -36,7 +36,8 @@ juce::Image grabScreen (juce::Rectangle<int> area)
 
 void ignoreXErrors()
 {
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    XSetErrorHandler ([] (Display*, XErrorEvent*)
+        { return 0; });
 }
 
 juce::File savePng (const juce::Image& image, const juce::String& name)

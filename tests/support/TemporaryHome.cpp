@@ -11,10 +11,10 @@ struct TemporaryHome
     TemporaryHome()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "hw-test-home-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
+        if (::mkdtemp (pattern.data()) != nullptr)
         {
             path = pattern;
-            ::setenv("HOME", path.c_str(), 1);
+            ::setenv ("HOME", path.c_str(), 1);
         }
         else
         {
@@ -26,7 +26,7 @@ struct TemporaryHome
     {
         std::error_code ignored;
         if (! path.empty())
-            std::filesystem::remove_all(path, ignored);
+            std::filesystem::remove_all (path, ignored);
     }
 
     std::string path;

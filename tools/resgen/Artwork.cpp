@@ -54,14 +54,14 @@ juce::Image makeStrip (int frameWidth, int frameHeight, int frames, const FrameP
 void drawSoftShadow (juce::Graphics& g, juce::Point<float> centre, float radius, float alpha)
 {
     juce::ColourGradient shadow (juce::Colours::black.withAlpha (alpha), centre.x, centre.y,
-                                 juce::Colours::transparentBlack, centre.x + radius, centre.y, true);
+        juce::Colours::transparentBlack, centre.x + radius, centre.y, true);
     shadow.addColour (0.75, juce::Colours::black.withAlpha (alpha * 0.8f));
     g.setGradientFill (shadow);
     g.fillEllipse (juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre));
 }
 
 void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour top, juce::Colour bottom,
-                           float corner)
+    float corner)
 {
     g.setGradientFill (juce::ColourGradient::vertical (top, r.getY(), bottom, r.getBottom()));
     g.fillRoundedRectangle (r, corner);
@@ -84,7 +84,7 @@ void drawKnobBody (juce::Graphics& g, juce::Point<float> c, float radius)
 }
 
 void drawPointer (juce::Graphics& g, juce::Point<float> c, float angle, float inner, float outer, float width,
-                  juce::Colour colour)
+    juce::Colour colour)
 {
     juce::Path p;
     p.startNewSubPath (c.getPointOnCircumference (inner, angle));
@@ -94,7 +94,7 @@ void drawPointer (juce::Graphics& g, juce::Point<float> c, float angle, float in
 }
 
 void drawText (juce::Graphics& g, const juce::String& s, juce::Rectangle<float> r, float height, bool bold,
-               juce::Colour colour, juce::Justification just = juce::Justification::centred)
+    juce::Colour colour, juce::Justification just = juce::Justification::centred)
 {
     g.setColour (colour);
     g.setFont (makeFont (height, bold));
@@ -156,7 +156,7 @@ juce::Image drawPanelBackground()
         g.setColour (frameOver);
         g.drawRoundedRectangle (r.reduced (0.5f), 8.0f, 1.0f);
         drawText (g, title, { r.getX() + 12.0f, r.getY() + 6.0f, 200.0f, 14.0f }, 11.0f, true, dimText,
-                  juce::Justification::centredLeft);
+            juce::Justification::centredLeft);
     };
 
     section ({ 8.0f, 6.0f, 664.0f, 200.0f }, "NOISE GATE");
@@ -186,9 +186,9 @@ juce::Image drawPanelBackground()
     drawText (g, "EASY", { 574.0f, 35.0f, 60.0f, 17.0f }, 11.0f, true, label, juce::Justification::centredLeft);
 
     drawText (g, "HUSHWAVE", { 692.0f, 26.0f, 150.0f, 22.0f }, 20.0f, true, highlight,
-              juce::Justification::centredLeft);
+        juce::Justification::centredLeft);
     drawText (g, "live noise reduction", { 692.0f, 46.0f, 150.0f, 14.0f }, 11.0f, false, dimText,
-              juce::Justification::centredLeft);
+        juce::Justification::centredLeft);
     return image;
 }
 
@@ -201,7 +201,7 @@ juce::Image drawLogo()
     g.setColour (juce::Colours::black.withAlpha (0.3f));
     g.fillRoundedRectangle (tile.translated (0.0f, 6.0f), 104.0f);
     g.setGradientFill (juce::ColourGradient (header, tile.getX(), tile.getY(), background, tile.getRight(),
-                                             tile.getBottom(), false));
+        tile.getBottom(), false));
     g.fillRoundedRectangle (tile, 104.0f);
     g.setColour (highlight.withAlpha (0.35f));
     g.drawRoundedRectangle (tile.reduced (3.0f), 101.0f, 6.0f);
@@ -227,7 +227,7 @@ juce::Image drawLogo()
 
     g.setColour (juce::Colours::black.withAlpha (0.25f));
     g.strokePath (wave, juce::PathStrokeType (20.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                  juce::AffineTransform::translation (0.0f, 6.0f));
+        juce::AffineTransform::translation (0.0f, 6.0f));
     g.setGradientFill (juce::ColourGradient (dimText, 76.0f, 0.0f, text, 436.0f, 0.0f, false));
     g.strokePath (wave, juce::PathStrokeType (16.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     return image;
@@ -237,7 +237,7 @@ juce::Image drawArcKnobStrip()
 {
     constexpr int frames = 127;
     return makeStrip (133, 133, frames, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-    {
+        {
         const float value = (float) index / (float) (frames - 1);
         const auto c = frame.getCentre();
         const float angle = knobStartAngle + value * (knobEndAngle - knobStartAngle);
@@ -257,15 +257,14 @@ juce::Image drawArcKnobStrip()
         }
 
         drawKnobBody (g, c, 46.0f);
-        drawPointer (g, c, angle, 14.0f, 36.0f, 6.0f, text);
-    });
+        drawPointer (g, c, angle, 14.0f, 36.0f, 6.0f, text); });
 }
 
 juce::Image drawTickKnobStrip()
 {
     constexpr int frames = 127, ticks = 31;
     return makeStrip (133, 133, frames, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-    {
+        {
         const float value = (float) index / (float) (frames - 1);
         const auto c = frame.getCentre();
         const float angle = knobStartAngle + value * (knobEndAngle - knobStartAngle);
@@ -289,8 +288,7 @@ juce::Image drawTickKnobStrip()
         g.setColour (highlight.withAlpha (0.3f));
         g.fillEllipse (juce::Rectangle<float> (18.0f, 18.0f).withCentre (dot));
         g.setColour (text);
-        g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (dot));
-    });
+        g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (dot)); });
 }
 
 juce::Image drawFaderStrip()
@@ -299,7 +297,7 @@ juce::Image drawFaderStrip()
     constexpr float capW = 96.0f, capH = 60.0f;
 
     return makeStrip (137, 426, frames, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-    {
+        {
         // Frame 0 is the lowest value: the cap at the bottom edge; the last frame at the top edge.
         const float value = (float) index / (float) (frames - 1);
         const float cx = frame.getCentreX();
@@ -332,20 +330,19 @@ juce::Image drawFaderStrip()
         g.setColour (juce::Colours::white.withAlpha (0.1f));
         g.drawRoundedRectangle (cap.reduced (1.0f, 3.0f), 8.0f, 1.5f);
         g.setColour (highlight);
-        g.fillRoundedRectangle (cap.withSizeKeepingCentre (capW - 20.0f, 4.0f), 2.0f);
-    });
+        g.fillRoundedRectangle (cap.withSizeKeepingCentre (capW - 20.0f, 4.0f), 2.0f); });
 }
 
 juce::Image drawLeverSwitchStrip (int frameWidth, int frameHeight)
 {
     return makeStrip (frameWidth, frameHeight, 2, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-                      { drawLever (g, frame, index == 1); });
+        { drawLever (g, frame, index == 1); });
 }
 
 juce::Image drawModeSwitchStrip()
 {
     return makeStrip (248, 58, 2, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-    {
+        {
         const auto track = frame.reduced (8.0f, 9.0f);
         const float corner = track.getHeight() * 0.5f;
 
@@ -368,14 +365,13 @@ juce::Image drawModeSwitchStrip()
         g.drawRoundedRectangle (thumb.reduced (0.75f), thumb.getHeight() * 0.5f, 1.5f);
 
         drawText (g, "ADV", left, 19.0f, true, easy ? dimText : text);
-        drawText (g, "EASY", right, 19.0f, true, easy ? text : dimText);
-    });
+        drawText (g, "EASY", right, 19.0f, true, easy ? text : dimText); });
 }
 
 juce::Image drawLampStrip (int frameWidth, int frameHeight, int litFrame)
 {
     return makeStrip (frameWidth, frameHeight, 2, [litFrame] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-    {
+        {
         const auto c = frame.getCentre();
         const float radius = juce::jmin (frame.getWidth(), frame.getHeight()) * 0.24f;
         const auto lamp = juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (c);
@@ -400,8 +396,7 @@ juce::Image drawLampStrip (int frameWidth, int frameHeight, int litFrame)
             g.setGradientFill (body);
         }
 
-        g.fillEllipse (lamp);
-    });
+        g.fillEllipse (lamp); });
 }
 
 juce::Image drawLevelThumb()
@@ -423,7 +418,7 @@ juce::Image drawLevelThumb()
 juce::Image drawBypassSwitch()
 {
     return makeStrip (134, 64, 2, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-    {
+        {
         const bool on = index == 1;
         const auto track = frame.reduced (14.0f, 14.0f);
         const float corner = track.getHeight() * 0.5f;
@@ -440,8 +435,7 @@ juce::Image drawBypassSwitch()
         g.setGradientFill (juce::ColourGradient::vertical (on ? text : dimText.brighter (0.2f), knob.getY(),
                                                            on ? highlight.brighter (0.3f) : dimText.darker (0.3f),
                                                            knob.getBottom()));
-        g.fillEllipse (knob);
-    });
+        g.fillEllipse (knob); });
 }
 
 juce::Image drawBanner (int variant)
@@ -471,7 +465,7 @@ juce::Image drawBanner (int variant)
     g.fillRoundedRectangle ({ 24.0f, 22.0f, 6.0f, 46.0f }, 3.0f);
     drawText (g, words[0], { 44.0f, 16.0f, 560.0f, 32.0f }, 28.0f, true, text, juce::Justification::centredLeft);
     drawText (g, words[1], { 44.0f, 50.0f, 560.0f, 22.0f }, 17.0f, false, dimText.brighter (0.3f),
-              juce::Justification::centredLeft);
+        juce::Justification::centredLeft);
     g.setColour (outline);
     g.drawRect (0, 0, 728, 90, 1);
     return image;

@@ -8,8 +8,7 @@ namespace
 juce::String svg (int viewBoxSize, const juce::String& body)
 {
     const juce::String size (viewBoxSize);
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + size + "\" height=\"" + size
-           + "\" viewBox=\"0 0 " + size + " " + size + "\">\n" + body + "</svg>\n";
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + size + "\" height=\"" + size + "\" viewBox=\"0 0 " + size + " " + size + "\">\n" + body + "</svg>\n";
 }
 
 // The large icons are designed on a 512 grid and scaled to their 10240 view box.
@@ -22,20 +21,20 @@ juce::String svgOn512GridIn10240 (const juce::String& body)
 juce::String newVersionPicture()
 {
     return svg (512,
-                "<defs>\n"
-                "<linearGradient id=\"disc\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n"
-                "<stop offset=\"0\" stop-color=\"#6ab2f2\"/>\n"
-                "<stop offset=\"1\" stop-color=\"#276899\"/>\n"
-                "</linearGradient>\n"
-                "<linearGradient id=\"ring\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">\n"
-                "<stop offset=\"0\" stop-color=\"#fcfcfc\"/>\n"
-                "<stop offset=\"1\" stop-color=\"#708499\"/>\n"
-                "</linearGradient>\n"
-                "</defs>\n"
-                "<circle cx=\"256\" cy=\"256\" r=\"240\" fill=\"url(#ring)\"/>\n"
-                "<circle cx=\"256\" cy=\"256\" r=\"216\" fill=\"url(#disc)\"/>\n"
-                "<circle cx=\"256\" cy=\"256\" r=\"160\" fill=\"#17212b\"/>\n"
-                "<path d=\"M256 128 L368 248 L296 248 L296 384 L216 384 L216 248 L144 248 Z\" fill=\"#fcfcfc\"/>\n");
+        "<defs>\n"
+        "<linearGradient id=\"disc\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n"
+        "<stop offset=\"0\" stop-color=\"#6ab2f2\"/>\n"
+        "<stop offset=\"1\" stop-color=\"#276899\"/>\n"
+        "</linearGradient>\n"
+        "<linearGradient id=\"ring\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">\n"
+        "<stop offset=\"0\" stop-color=\"#fcfcfc\"/>\n"
+        "<stop offset=\"1\" stop-color=\"#708499\"/>\n"
+        "</linearGradient>\n"
+        "</defs>\n"
+        "<circle cx=\"256\" cy=\"256\" r=\"240\" fill=\"url(#ring)\"/>\n"
+        "<circle cx=\"256\" cy=\"256\" r=\"216\" fill=\"url(#disc)\"/>\n"
+        "<circle cx=\"256\" cy=\"256\" r=\"160\" fill=\"#17212b\"/>\n"
+        "<path d=\"M256 128 L368 248 L296 248 L296 384 L216 384 L216 248 L144 248 Z\" fill=\"#fcfcfc\"/>\n");
 }
 
 juce::String closeIcon()

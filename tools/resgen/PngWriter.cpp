@@ -124,11 +124,20 @@ juce::MemoryBlock PngWriter::encode (const juce::Image& image, const juce::Strin
 
                 switch (filter)
                 {
-                    case 1:  predicted = a; break;
-                    case 2:  predicted = b; break;
-                    case 3:  predicted = (a + b) / 2; break;
-                    case 4:  predicted = paeth (a, b, c); break;
-                    default: break;
+                    case 1:
+                        predicted = a;
+                        break;
+                    case 2:
+                        predicted = b;
+                        break;
+                    case 3:
+                        predicted = (a + b) / 2;
+                        break;
+                    case 4:
+                        predicted = paeth (a, b, c);
+                        break;
+                    default:
+                        break;
                 }
 
                 candidate[i] = (juce::uint8) (cur[i] - predicted);

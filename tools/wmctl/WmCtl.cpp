@@ -26,14 +26,14 @@ namespace
 {
 int usage()
 {
-    std::fprintf(stderr, "usage: hw-wmctl atoms | find <title> | geometry <id> | close <id> | screen | watch\n");
+    std::fprintf (stderr, "usage: hw-wmctl atoms | find <title> | geometry <id> | close <id> | screen | watch\n");
     return 2;
 }
 
 // The raw bytes of a text property, whatever its encoding (JUCE writes UTF8_STRING).
-std::string textProperty(Display* display, Window window, const char* name)
+std::string textProperty (Display* display, Window window, const char* name)
 {
-    const Atom property = XInternAtom(display, name, True);
+    const Atom property = XInternAtom (display, name, True);
     if (property == None)
         return {};
 
@@ -42,49 +42,48 @@ std::string textProperty(Display* display, Window window, const char* name)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::string text;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data) == Success
-        && data != nullptr)
+    if (XGetWindowProperty (display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+            &after, &data) == Success &&
+        data != nullptr)
     {
         if (format == 8)
-            text.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
+            text.assign (reinterpret_cast<char*> (data), count);
+        XFree (data);
     }
     return text;
 }
 
-std::string windowTitle(Display* display, Window window)
+std::string windowTitle (Display* display, Window window)
 {
-    const auto title = textProperty(display, window, "_NET_WM_NAME");
-    return title.empty() ? textProperty(display, window, "WM_NAME") : title;
+    const auto title = textProperty (display, window, "_NET_WM_NAME");
+    return title.empty() ? textProperty (display, window, "WM_NAME") : title;
 }
 
-Window findWindow(Display* display, Window parent, const std::string& title, int depth)
+Window findWindow (Display* display, Window parent, const std::string& title, int depth)
 {
     Window root = None, parentOut = None;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(display, parent, &root, &parentOut, &children, &count) == 0)
+    if (XQueryTree (display, parent, &root, &parentOut, &children, &count) == 0)
         return None;
 
     Window found = None;
     for (unsigned int i = 0; i < count && found == None; ++i)
     {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-            && windowTitle(display, children[i]) == title)
+        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable && windowTitle (display, children[i]) == title)
             found = children[i];
     }
     for (unsigned int i = 0; i < count && found == None && depth > 0; ++i)
-        found = findWindow(display, children[i], title, depth - 1);
+        found = findWindow (display, children[i], title, depth - 1);
 
     if (children != nullptr)
-        XFree(children);
+        XFree (children);
     return found;
 }
 // Lists the root window's children as the X server reports their changes, so that a test
 // sees a window that exists for a few milliseconds only. Never returns.
-[[noreturn]] void watchTopLevelWindows(Display* display)
+[[noreturn]] void watchTopLevelWindows (Display* display)
 {
     struct Geometry
     {
@@ -92,65 +91,66 @@ Window findWindow(Display* display, Window parent, const std::string& title, int
     };
     std::map<Window, Geometry> windows;
     const auto start = std::chrono::steady_clock::now();
-    const auto remember = [&windows](const auto& e) {
+    const auto remember = [&windows] (const auto& e)
+    {
         windows[e.window] = { e.x, e.y, e.width, e.height };
         return e.window;
     };
 
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    XSync(display, False);
-    std::printf("ready\n");
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
+    XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+    XSync (display, False);
+    std::printf ("ready\n");
 
     for (;;)
     {
         XEvent event;
-        XNextEvent(display, &event);
+        XNextEvent (display, &event);
 
         const char* name = nullptr;
         Window window = None;
         switch (event.type)
         {
-        case CreateNotify:
-            name = "create";
-            window = remember(event.xcreatewindow);
-            break;
-        case ConfigureNotify:
-            name = "configure";
-            window = remember(event.xconfigure);
-            break;
-        case MapNotify:
-            name = "map";
-            window = event.xmap.window;
-            break;
-        case UnmapNotify:
-            name = "unmap";
-            window = event.xunmap.window;
-            break;
-        case DestroyNotify:
-            name = "destroy";
-            window = event.xdestroywindow.window;
-            break;
-        default:
-            continue;
+            case CreateNotify:
+                name = "create";
+                window = remember (event.xcreatewindow);
+                break;
+            case ConfigureNotify:
+                name = "configure";
+                window = remember (event.xconfigure);
+                break;
+            case MapNotify:
+                name = "map";
+                window = event.xmap.window;
+                break;
+            case UnmapNotify:
+                name = "unmap";
+                window = event.xunmap.window;
+                break;
+            case DestroyNotify:
+                name = "destroy";
+                window = event.xdestroywindow.window;
+                break;
+            default:
+                continue;
         }
 
         const auto& g = windows[window];
-        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%.1f %s %lu %d %d %d %d\n", ms, name, window, g.x, g.y, g.width, g.height);
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        std::printf ("%.1f %s %lu %d %d %d %d\n", ms, name, window, g.x, g.y, g.width, g.height);
     }
 }
 } // namespace
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
     if (argc < 2)
         return usage();
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
     {
-        std::fprintf(stderr, "hw-wmctl: cannot open display\n");
+        std::fprintf (stderr, "hw-wmctl: cannot open display\n");
         return 3;
     }
 
@@ -159,52 +159,51 @@ int main(int argc, char** argv)
 
     if (command == "atoms")
     {
-        XInternAtom(display, "WM_PROTOCOLS", False);
-        XInternAtom(display, "WM_DELETE_WINDOW", False);
-        XSync(display, False);
+        XInternAtom (display, "WM_PROTOCOLS", False);
+        XInternAtom (display, "WM_DELETE_WINDOW", False);
+        XSync (display, False);
     }
     else if (command == "screen")
     {
-        std::printf("%d %d\n", DisplayWidth(display, DefaultScreen(display)),
-                    DisplayHeight(display, DefaultScreen(display)));
+        std::printf ("%d %d\n", DisplayWidth (display, DefaultScreen (display)),
+            DisplayHeight (display, DefaultScreen (display)));
     }
     else if (command == "watch")
     {
-        watchTopLevelWindows(display);
+        watchTopLevelWindows (display);
     }
     else if (command == "find" && argc == 3)
     {
-        const Window window = findWindow(display, DefaultRootWindow(display), argv[2], 2);
+        const Window window = findWindow (display, DefaultRootWindow (display), argv[2], 2);
         if (window == None)
             rc = 1;
         else
-            std::printf("%lu\n", window);
+            std::printf ("%lu\n", window);
     }
     else if ((command == "geometry" || command == "close") && argc == 3)
     {
-        const Window window = std::strtoul(argv[2], nullptr, 0);
+        const Window window = std::strtoul (argv[2], nullptr, 0);
         if (command == "geometry")
         {
             XWindowAttributes attributes;
             Window child = None;
             int x = 0, y = 0;
-            if (XGetWindowAttributes(display, window, &attributes) == 0
-                || XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) == 0)
+            if (XGetWindowAttributes (display, window, &attributes) == 0 || XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
                 rc = 1;
             else
-                std::printf("%d %d %d %d\n", x, y, attributes.width, attributes.height);
+                std::printf ("%d %d %d %d\n", x, y, attributes.width, attributes.height);
         }
         else
         {
             XEvent event {};
             event.xclient.type = ClientMessage;
             event.xclient.window = window;
-            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
             event.xclient.format = 32;
-            event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
             event.xclient.data.l[1] = CurrentTime;
-            rc = XSendEvent(display, window, False, NoEventMask, &event) != 0 ? 0 : 1;
-            XSync(display, False);
+            rc = XSendEvent (display, window, False, NoEventMask, &event) != 0 ? 0 : 1;
+            XSync (display, False);
         }
     }
     else
@@ -212,6 +211,6 @@ int main(int argc, char** argv)
         rc = usage();
     }
 
-    XCloseDisplay(display);
+    XCloseDisplay (display);
     return rc;
 }
