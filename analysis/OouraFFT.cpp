@@ -39,8 +39,7 @@ void bitrv2 (int n, int* ip, double* a) noexcept
 
     const int m2 = 2 * m;
 
-    auto swap = [a] (int j1, int k1) noexcept
-    {
+    auto swap = [a] (int j1, int k1) noexcept {
         const double xr = a[j1], xi = a[j1 + 1];
         a[j1] = a[k1];
         a[j1 + 1] = a[k1 + 1];
@@ -283,8 +282,7 @@ const KernelEntry kernels[] = {
 // The widest kernel this processor runs, chosen once.
 OouraFFT::Kernel widestKernel() noexcept
 {
-    static const OouraFFT::Kernel widest = []
-    {
+    static const OouraFFT::Kernel widest = [] {
         OouraFFT::Kernel chosen = nullptr;
         for (const auto& k : kernels)
             if (k.supported())

@@ -37,8 +37,7 @@ public:
         }
 
         writeEnd.store (fds[1]);
-        juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int)
-            { drainAndQuit(); });
+        juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int) { drainAndQuit(); });
 
         struct sigaction action {};
         action.sa_handler = &QuitSignalWatcher::onSignal;
@@ -144,10 +143,10 @@ void StndlPluginApp::systemRequestedQuit()
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
-        juce::Timer::callAfterDelay (quitRetryMs, []
-            {
+        juce::Timer::callAfterDelay (quitRetryMs, [] {
             if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->systemRequestedQuit(); });
+                app->systemRequestedQuit();
+        });
         return;
     }
 

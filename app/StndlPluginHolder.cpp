@@ -275,10 +275,10 @@ StndlPluginHolder::SettingsComponent::SettingsComponent (StndlPluginHolder& hold
 
     // The selector settles its own height only once it has been laid out.
     juce::Component::SafePointer<SettingsComponent> safeThis (this);
-    juce::MessageManager::callAsync ([safeThis]
-        {
+    juce::MessageManager::callAsync ([safeThis] {
         if (safeThis != nullptr)
-            safeThis->resized(); });
+            safeThis->resized();
+    });
 }
 
 void StndlPluginHolder::SettingsComponent::paint (juce::Graphics& g)

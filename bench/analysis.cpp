@@ -95,8 +95,7 @@ void BM_MagnitudesBesideFftw (benchmark::State& state)
     auto* out = fftw_alloc_complex ((size_t) n / 2 + 1);
     auto plan = fftw_plan_dft_r2c_1d (n, in, out, FFTW_MEASURE); // planning overwrites in
 
-    auto fftwMagnitudes = [&]
-    {
+    auto fftwMagnitudes = [&] {
         for (int i = 0; i < n; ++i)
             in[i] = input[(size_t) i];
         fftw_execute (plan);
@@ -106,8 +105,7 @@ void BM_MagnitudesBesideFftw (benchmark::State& state)
     fftwMagnitudes();
 
     using Clock = std::chrono::steady_clock;
-    auto microseconds = [] (Clock::time_point a, Clock::time_point b)
-    {
+    auto microseconds = [] (Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double, std::micro> (b - a).count();
     };
 
@@ -161,8 +159,7 @@ void BM_AnalyserFrame (benchmark::State& state)
     juce::AudioBuffer<float> block (1, hop);
     block.copyFrom (0, 0, samples.data(), hop);
 
-    auto runFrames = [&]
-    {
+    auto runFrames = [&] {
         for (int i = 0; i < framesPerIteration; ++i)
             analyser.pushSamples (block, 0, 1);
         while (analyser.getNumQueuedSamples() >= n)

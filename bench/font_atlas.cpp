@@ -32,30 +32,37 @@ struct CopyingBackend
         nanovg::RenderParams p {};
         p.userPtr = this;
         p.edgeAntiAlias = 1;
-        p.renderCreate = [] (void*)
-        { return 1; };
-        p.renderCreateTexture = [] (void* u, int, int, int, int, const unsigned char*)
-        { return self (u)->nextImage++; };
-        p.renderDeleteTexture = [] (void*, int)
-        { return 1; };
-        p.renderUpdateTexture = [] (void*, int, int, int, int, int, const unsigned char*)
-        { return 1; };
-        p.renderGetTextureSize = [] (void*, int, int* w, int* h)
-        {
+        p.renderCreate = [] (void*) {
+            return 1;
+        };
+        p.renderCreateTexture = [] (void* u, int, int, int, int, const unsigned char*) {
+            return self (u)->nextImage++;
+        };
+        p.renderDeleteTexture = [] (void*, int) {
+            return 1;
+        };
+        p.renderUpdateTexture = [] (void*, int, int, int, int, int, const unsigned char*) {
+            return 1;
+        };
+        p.renderGetTextureSize = [] (void*, int, int* w, int* h) {
             *w = *h = 512;
             return 1;
         };
-        p.renderViewport = [] (void*, float, float, float) {};
-        p.renderCancel = [] (void*) {};
-        p.renderFlush = [] (void* u)
-        { self (u)->sink.clear(); };
+        p.renderViewport = [] (void*, float, float, float) {
+        };
+        p.renderCancel = [] (void*) {
+        };
+        p.renderFlush = [] (void* u) {
+            self (u)->sink.clear();
+        };
         p.renderFill = [] (void*, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*, float,
-                           const float*, const nanovg::Path*, int) {};
+                           const float*, const nanovg::Path*, int) {
+        };
         p.renderStroke = [] (void*, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*, float,
-                             float, const nanovg::Path*, int) {};
+                             float, const nanovg::Path*, int) {
+        };
         p.renderTriangles = [] (void* u, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*,
-                                const nanovg::Vertex* v, int n, float)
-        {
+                                const nanovg::Vertex* v, int n, float) {
             auto& sink = self (u)->sink;
             sink.insert (sink.end(), v, v + n);
         };

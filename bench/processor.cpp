@@ -25,8 +25,7 @@ constexpr int signalLength = sampleRate * 2;
 // Low noise with 0.25 sine bursts: what a noise reducer meets on a live input.
 const std::vector<float>& testSignal()
 {
-    static const std::vector<float> signal = []
-    {
+    static const std::vector<float> signal = [] {
         std::vector<float> s (signalLength);
         std::mt19937 random (3);
         std::normal_distribution<float> noise (0.0f, 0.001f);
@@ -117,8 +116,7 @@ int main (int argc, char** argv)
     cmn::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    const auto perSecond = [&reporter] (int size)
-    {
+    const auto perSecond = [&reporter] (int size) {
         return reporter.cpu ("processBlock/" + std::to_string (size)) * sampleRate / size;
     };
     const auto speex = reporter.cpu ("speexPreprocessor");

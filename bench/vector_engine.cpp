@@ -88,29 +88,35 @@ struct CopyingBackend
         nanovg::RenderParams p {};
         p.userPtr = this;
         p.edgeAntiAlias = 1;
-        p.renderCreate = [] (void*)
-        { return 1; };
-        p.renderCreateTexture = [] (void*, int, int, int, int, const unsigned char*)
-        { return 1; };
-        p.renderDeleteTexture = [] (void*, int)
-        { return 1; };
-        p.renderUpdateTexture = [] (void*, int, int, int, int, int, const unsigned char*)
-        { return 1; };
-        p.renderGetTextureSize = [] (void*, int, int* w, int* h)
-        { *w = *h = 512; return 1; };
-        p.renderViewport = [] (void*, float, float, float) {};
-        p.renderCancel = [] (void* u)
-        { self (u)->reset(); };
-        p.renderFlush = [] (void* u)
-        {
+        p.renderCreate = [] (void*) {
+            return 1;
+        };
+        p.renderCreateTexture = [] (void*, int, int, int, int, const unsigned char*) {
+            return 1;
+        };
+        p.renderDeleteTexture = [] (void*, int) {
+            return 1;
+        };
+        p.renderUpdateTexture = [] (void*, int, int, int, int, int, const unsigned char*) {
+            return 1;
+        };
+        p.renderGetTextureSize = [] (void*, int, int* w, int* h) {
+            *w = *h = 512;
+            return 1;
+        };
+        p.renderViewport = [] (void*, float, float, float) {
+        };
+        p.renderCancel = [] (void* u) {
+            self (u)->reset();
+        };
+        p.renderFlush = [] (void* u) {
             auto* b = self (u);
             b->frameVertices = b->vertexCount;
             b->frameCalls = b->calls;
             b->reset();
         };
         p.renderFill = [] (void* u, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*, float,
-                           const float*, const nanovg::Path* paths, int n)
-        {
+                           const float*, const nanovg::Path* paths, int n) {
             auto* b = self (u);
             ++b->calls;
             for (int i = 0; i < n; ++i)
@@ -120,16 +126,14 @@ struct CopyingBackend
             }
         };
         p.renderStroke = [] (void* u, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*,
-                             float, float, const nanovg::Path* paths, int n)
-        {
+                             float, float, const nanovg::Path* paths, int n) {
             auto* b = self (u);
             ++b->calls;
             for (int i = 0; i < n; ++i)
                 b->append (paths[i].stroke, paths[i].strokeCount);
         };
         p.renderTriangles = [] (void* u, const nanovg::Paint*, nanovg::CompositeOperation, const nanovg::Scissor*,
-                                const nanovg::Vertex* v, int n, float)
-        {
+                                const nanovg::Vertex* v, int n, float) {
             auto* b = self (u);
             ++b->calls;
             b->append (v, n);

@@ -138,8 +138,9 @@ private:
 template <typename T>
 juce::NormalisableRange<T> LevelFader::getNormalisableRange()
 {
-    const auto clamp = [] (T start, T end, T value)
-    { return value < start ? start : juce::jmin (end, value); };
+    const auto clamp = [] (T start, T end, T value) {
+        return value < start ? start : juce::jmin (end, value);
+    };
     return juce::NormalisableRange<T> (T (0), T (1), clamp, clamp, clamp);
 }
 

@@ -113,14 +113,14 @@ void ParamRotaryKnob::KnobSlider::mouseDown (const juce::MouseEvent& e)
     {
         // Toggled later, wrapped in drag notifications: the attachment records one gesture,
         // and so one undo transaction, instead of a drag.
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Slider> (this)]
-            {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Slider> (this)] {
             if (auto* s = safe.getComponent())
             {
                 const juce::Slider::ScopedDragNotification drag (*s);
                 s->setValue (s->getValue() != s->getMinimum() ? s->getMinimum() : s->getMaximum(),
-                             juce::sendNotificationSync);
-            } });
+                    juce::sendNotificationSync);
+            }
+        });
     }
     else
     {
@@ -302,8 +302,7 @@ ParamRotaryKnob::PopupDisplayComponent::PopupDisplayComponent (ParamRotaryKnob& 
     valueLabel.setEditable (true, false, false);
     valueLabel.setJustificationType (juce::Justification::centred);
 
-    valueLabel.onEditorShow = [this]
-    {
+    valueLabel.onEditorShow = [this] {
         stopTimer();
 
         if (auto* editor = valueLabel.getCurrentTextEditor())
@@ -314,10 +313,10 @@ ParamRotaryKnob::PopupDisplayComponent::PopupDisplayComponent (ParamRotaryKnob& 
             editor->setIndents (2, 0);
         }
     };
-    valueLabel.onEditorHide = [this]
-    { startTimer (owner.popupHideDelay); };
-    valueLabel.onTextChange = [this]
-    {
+    valueLabel.onEditorHide = [this] {
+        startTimer (owner.popupHideDelay);
+    };
+    valueLabel.onTextChange = [this] {
         if (auto* s = owner.slider.get())
             s->setValue (s->getValueFromText (valueLabel.getText()), juce::sendNotificationAsync);
     };

@@ -138,22 +138,18 @@ void SpectrumComp::rebuildDbLines()
 
     addDbLine (0.0, 0, 1.0f);
 
-    std::stable_sort (dbLines.begin(), dbLines.end(), [] (const auto& a, const auto& b)
-        { return a.level < b.level; });
+    std::stable_sort (dbLines.begin(), dbLines.end(), [] (const auto& a, const auto& b) { return a.level < b.level; });
 }
 
 float SpectrumComp::addDbLine (double dB, int level, float alpha)
 {
-    const auto indexOf = [this] (double value)
-    {
-        const auto it = std::find_if (dbLines.begin(), dbLines.end(), [value] (const auto& l)
-            { return l.dB == value; });
+    const auto indexOf = [this] (double value) {
+        const auto it = std::find_if (dbLines.begin(), dbLines.end(), [value] (const auto& l) { return l.dB == value; });
         return static_cast<size_t> (it - dbLines.begin());
     };
 
     // Ordered by dB, highest first.
-    const auto insertAt = std::find_if (dbLines.begin(), dbLines.end(), [dB] (const auto& l)
-        { return l.dB < dB; });
+    const auto insertAt = std::find_if (dbLines.begin(), dbLines.end(), [dB] (const auto& l) { return l.dB < dB; });
     const auto y = getDbY (dB);
     const auto inserted = dbLines.insert (insertAt, { level, dB, y, dbLabel (dB), alpha });
     auto index = static_cast<size_t> (inserted - dbLines.begin());
@@ -187,8 +183,7 @@ void SpectrumComp::rebuildFrequencyLines()
         addFrequencyLines (grid[i - 1], grid[i], 1, frequencyLineAlpha * subdivisionAlpha);
 
     std::stable_sort (frequencyLines.begin(), frequencyLines.end(),
-        [] (const auto& a, const auto& b)
-        { return a.level < b.level; });
+        [] (const auto& a, const auto& b) { return a.level < b.level; });
 }
 
 void SpectrumComp::addFrequencyLines (float lo, float hi, int level, float alpha)
@@ -212,8 +207,7 @@ void SpectrumComp::paint (juce::Graphics& g)
     if (showLegends && look != nullptr)
     {
         g.setFont (look->boldFont.withHeight (legendFontHeight));
-        const auto legendArea = [&plot] (int top, int heightLess)
-        {
+        const auto legendArea = [&plot] (int top, int heightLess) {
             return juce::Rectangle<int> (plot.getX() + 8, plot.getY() + top, juce::jmax (0, plot.getWidth() - 16),
                 juce::jmax (0, plot.getHeight() - heightLess));
         };
@@ -327,8 +321,7 @@ void SpectrumComp::toNanoVGPath (nanovg::Context* engine, const juce::Path& path
     auto solid = true;
 
     // A filled sub-path is closed down to the bottom of the plot.
-    const auto closeToBottom = [&]
-    {
+    const auto closeToBottom = [&] {
         if (open && filled)
         {
             nanovg::lineTo (engine, lastX, bottom);

@@ -159,8 +159,9 @@ FullClientDialog::FullClientDialog (juce::Component* parentComponent, const juce
         dismissButton = std::make_unique<DismissButton>();
         dismissButton->setTooltip ("Dismiss");
         dismissButton->setWantsKeyboardFocus (false);
-        dismissButton->onClick = [this]
-        { postCommandMessage (closeCommandId); };
+        dismissButton->onClick = [this] {
+            postCommandMessage (closeCommandId);
+        };
         addAndMakeVisible (dismissButton.get());
     }
 

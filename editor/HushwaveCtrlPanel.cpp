@@ -63,8 +63,7 @@ void applyExtra (cmn::ParamRotaryKnob& knob, Extra extra)
             slider.setSliderStyle (juce::Slider::LinearVertical);
             break;
         case Extra::sensitivityLayout:
-            knob.adjustSliderLayout = [] (juce::Slider& s, juce::Slider::SliderLayout& layout)
-            {
+            knob.adjustSliderLayout = [] (juce::Slider& s, juce::Slider::SliderLayout& layout) {
                 auto& box = layout.textBoxBounds;
                 box.translate (sensitivityTextShift, 0);
                 box.setY (s.getLocalBounds().getBottom() - box.getHeight());

@@ -76,8 +76,7 @@ void PluginControlPanel::mouseUp (const juce::MouseEvent&)
         return;
 
     stopTimer();
-    juce::Timer::callAfterDelay (dismissMenusAfterTouchMs, []
-        { juce::PopupMenu::dismissAllActiveMenus(); });
+    juce::Timer::callAfterDelay (dismissMenusAfterTouchMs, [] { juce::PopupMenu::dismissAllActiveMenus(); });
 }
 
 void PluginControlPanel::timerCallback()

@@ -93,8 +93,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     if (processor.pluginSettings != nullptr && PluginPromoBar::claimShowing (*processor.pluginSettings, (double) juce::Time::currentTimeMillis()))
     {
-        promoBar = std::make_unique<PluginPromoBar> ([this]
-            { closePromoBar(); });
+        promoBar = std::make_unique<PluginPromoBar> ([this] { closePromoBar(); });
         addAndMakeVisible (promoBar.get());
     }
 
@@ -140,43 +139,39 @@ void PluginEditor::buildMainMenuItems()
 
     if (isStandalone())
     {
-        menuItems.push_back ({ "Audio/MIDI Settings...", [safeThis]
-            {
-                juce::MessageManager::callAsync ([safeThis]
-                    {
-                                     if (safeThis == nullptr)
-                                         return;
-                                     if (auto* owner = safeThis->findParentComponentOfClass<AudioSettingsOwner>())
-                                         owner->showAudioSettingsDialog(safeThis.getComponent()); });
-            } });
+        menuItems.push_back ({ "Audio/MIDI Settings...", [safeThis] {
+                                  juce::MessageManager::callAsync ([safeThis] {
+                                      if (safeThis == nullptr)
+                                          return;
+                                      if (auto* owner = safeThis->findParentComponentOfClass<AudioSettingsOwner>())
+                                          owner->showAudioSettingsDialog (safeThis.getComponent());
+                                  });
+                              } });
     }
 
-    menuItems.push_back ({ "Reset to defaults", [this]
-        {
-            if (presetManager != nullptr)
-                presetManager->selectPresetWithPrompt (1);
-        } });
-    menuItems.push_back ({ "Open preset folder...", [this]
-        { openPresetsFolder(); } });
-    menuItems.push_back ({ "Check for latest update...", [safeThis]
-        {
-            if (safeThis != nullptr)
-                safeThis->checkForUpdateLater();
-        } });
-    menuItems.push_back ({ "About...", [safeThis]
-        {
-            if (safeThis != nullptr)
-                FullClientDialog::show (safeThis.getComponent(), "About",
-                    new PluginAboutBox (*safeThis), true, true, 0.25f);
-        } });
+    menuItems.push_back ({ "Reset to defaults", [this] {
+                              if (presetManager != nullptr)
+                                  presetManager->selectPresetWithPrompt (1);
+                          } });
+    menuItems.push_back ({ "Open preset folder...", [this] {
+                              openPresetsFolder();
+                          } });
+    menuItems.push_back ({ "Check for latest update...", [safeThis] {
+                              if (safeThis != nullptr)
+                                  safeThis->checkForUpdateLater();
+                          } });
+    menuItems.push_back ({ "About...", [safeThis] {
+                              if (safeThis != nullptr)
+                                  FullClientDialog::show (safeThis.getComponent(), "About",
+                                      new PluginAboutBox (*safeThis), true, true, 0.25f);
+                          } });
 
     if (isStandalone())
     {
-        menuItems.push_back ({ "Quit", []
-            {
-                if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            } });
+        menuItems.push_back ({ "Quit", [] {
+                                  if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                      app->systemRequestedQuit();
+                              } });
     }
 }
 
@@ -195,10 +190,10 @@ void PluginEditor::buildSideMenu()
     addAndMakeVisible (sidePanel.get());
 
     juce::Component::SafePointer<PluginEditor> safeThis (this);
-    sidePanel->onPanelMove = [this]
-    { resized(); };
-    sidePanel->onPanelShowHide = [this, safeThis] (bool shown)
-    {
+    sidePanel->onPanelMove = [this] {
+        resized();
+    };
+    sidePanel->onPanelShowHide = [this, safeThis] (bool shown) {
         if (shown)
         {
             resized();
@@ -208,10 +203,10 @@ void PluginEditor::buildSideMenu()
         }
 
         // Once the slide is over and the panel has left the editor.
-        juce::Timer::callAfterDelay (sidePanelHiddenLayoutDelayMs, [safeThis]
-            {
+        juce::Timer::callAfterDelay (sidePanelHiddenLayoutDelayMs, [safeThis] {
             if (safeThis != nullptr)
-                safeThis->resized(); });
+                safeThis->resized();
+        });
     };
 }
 
@@ -407,14 +402,14 @@ void PluginEditor::selectedRowsChanged (int row)
 void PluginEditor::runMenuItemLater (int row)
 {
     juce::Component::SafePointer<PluginEditor> safeThis (this);
-    juce::MessageManager::callAsync ([safeThis, row]
-        {
+    juce::MessageManager::callAsync ([safeThis, row] {
         if (safeThis == nullptr)
             return;
 
         auto& items = safeThis->getMainMenuItems();
         if (row < (int) items.size() && items[(size_t) row].action)
-            items[(size_t) row].action(); });
+            items[(size_t) row].action();
+    });
 }
 
 //==============================================================================
@@ -422,14 +417,13 @@ void PluginEditor::checkForUpdateLater()
 {
     // The connectivity test blocks for up to a few seconds: it runs on a later loop turn, after
     // the side panel has started to slide away.
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<PluginEditor> (this)]
-        {
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<PluginEditor> (this)] {
         if (safeThis == nullptr || safeThis->updateChecker == nullptr)
             return;
 
-        if (safeThis->updateChecker->checkIfOnline(safeThis.getComponent())
-            == PluginLatestVersionChecker::Start::offline)
-            VersionIsAppOfDateDialog::show(safeThis.getComponent(), VersionIsAppOfDateDialog::noInternetMessage); });
+        if (safeThis->updateChecker->checkIfOnline (safeThis.getComponent()) == PluginLatestVersionChecker::Start::offline)
+            VersionIsAppOfDateDialog::show (safeThis.getComponent(), VersionIsAppOfDateDialog::noInternetMessage);
+    });
 }
 
 void PluginEditor::versionCheckFinished (PluginLatestVersionChecker* checker)

@@ -27,8 +27,9 @@ PluginSidePanel::PluginSidePanel (juce::StringRef title, int width, bool positio
 
     dismissButton.reset (BinResManager::createIconButton (dismissIconId));
     dismissButton->setEdgeIndent (iconInset);
-    dismissButton->onClick = [this]
-    { showOrHide (false); };
+    dismissButton->onClick = [this] {
+        showOrHide (false);
+    };
     addAndMakeVisible (dismissButton.get());
 
     setShowDismissComponent (showDismissComponent);
@@ -248,10 +249,10 @@ bool PluginSidePanel::keyPressed (const juce::KeyPress& key)
     if (key.getKeyCode() == juce::KeyPress::escapeKey && key.getModifiers() == juce::ModifierKeys())
     {
         juce::Component::SafePointer<PluginSidePanel> safeThis (this);
-        juce::MessageManager::callAsync ([safeThis]
-            {
+        juce::MessageManager::callAsync ([safeThis] {
             if (safeThis != nullptr)
-                safeThis->showOrHide(false); });
+                safeThis->showOrHide (false);
+        });
     }
 
     return false;

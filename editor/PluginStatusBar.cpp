@@ -66,8 +66,7 @@ void PluginStatusBar::resized()
     auto area = getLocalBounds();
     area.removeFromRight (juce::jmin (h, area.getWidth()));
 
-    const auto take = [&area] (bool fromLeft, int n)
-    {
+    const auto take = [&area] (bool fromLeft, int n) {
         n = juce::jmin (n, area.getWidth());
         return fromLeft ? area.removeFromLeft (n) : area.removeFromRight (n);
     };

@@ -39,45 +39,37 @@ PluginToolbar::PluginToolbar (PluginEditor& ed)
 {
     setOpaque (true);
 
-    menuButton = makeButton (menuIcon, {}, [this]
-        {
+    menuButton = makeButton (menuIcon, {}, [this] {
         if (auto* panel = editor.getSidePanel())
-            panel->showOrHide(true); });
+            panel->showOrHide (true);
+    });
     menuButton->setEdgeIndent (menuIconInset);
 
-    undoButton = makeButton (undoIcon, "Undo", [this]
-        { editor.getPluginProcessor().undoManager.undo(); });
-    redoButton = makeButton (redoIcon, "Redo", [this]
-        { editor.getPluginProcessor().undoManager.redo(); });
+    undoButton = makeButton (undoIcon, "Undo", [this] { editor.getPluginProcessor().undoManager.undo(); });
+    redoButton = makeButton (redoIcon, "Redo", [this] { editor.getPluginProcessor().undoManager.redo(); });
     // Saving and deleting open prompts over the editor: posted, so the click has ended first.
     savePresetButton = makeButton (savePresetIcon, "Save preset",
-        presetCommand ([] (PluginPresetManager& m)
-            { m.saveCurrentPreset(); }, true));
+        presetCommand ([] (PluginPresetManager& m) { m.saveCurrentPreset(); }, true));
     savePresetAsButton = makeButton (savePresetAsIcon, "Save preset as",
-        presetCommand ([] (PluginPresetManager& m)
-            { m.askSaveAs (nullptr); }, true));
+        presetCommand ([] (PluginPresetManager& m) { m.askSaveAs (nullptr); }, true));
     previousPresetButton = makeButton (previousPresetIcon, "Previous preset",
-        presetCommand ([] (PluginPresetManager& m)
-            { m.selectPreviousPreset(); }, false));
+        presetCommand ([] (PluginPresetManager& m) { m.selectPreviousPreset(); }, false));
     nextPresetButton = makeButton (nextPresetIcon, "Next preset",
-        presetCommand ([] (PluginPresetManager& m)
-            { m.selectNextPreset(); }, false));
+        presetCommand ([] (PluginPresetManager& m) { m.selectNextPreset(); }, false));
     deletePresetButton = makeButton (deletePresetIcon, "Delete preset",
-        presetCommand ([] (PluginPresetManager& m)
-            { m.askDelete(); }, true));
+        presetCommand ([] (PluginPresetManager& m) { m.askDelete(); }, true));
 
     const auto white = juce::Colours::white;
     inputMutedButton.reset (BinResManager::createDrawableButton (inputMutedIcon, white, white, white, white, white));
     inputMutedButton->setTooltip ("Audio input is muted to avoid feedback loop...");
     inputMutedLF = std::make_unique<InputMutedButtonLF>();
     inputMutedButton->setLookAndFeel (inputMutedLF.get());
-    inputMutedButton->onClick = [this]
-    {
+    inputMutedButton->onClick = [this] {
         // Posted: the audio setup opens an overlay over the editor that holds this button.
-        postToSelf ([] (PluginToolbar& toolbar)
-            {
+        postToSelf ([] (PluginToolbar& toolbar) {
             if (auto* owner = toolbar.findParentComponentOfClass<AudioSettingsOwner>())
-                owner->showAudioSettingsDialog(&toolbar.editor); });
+                owner->showAudioSettingsDialog (&toolbar.editor);
+        });
     };
     addChildComponent (inputMutedButton.get());
 
@@ -102,18 +94,19 @@ PluginToolbar::~PluginToolbar()
 
 std::function<void()> PluginToolbar::presetCommand (std::function<void (PluginPresetManager&)> command, bool posted)
 {
-    const auto run = [command] (PluginToolbar& toolbar)
-    {
+    const auto run = [command] (PluginToolbar& toolbar) {
         if (auto* manager = toolbar.editor.getPresetManager())
             command (*manager);
     };
 
     if (posted)
-        return [this, run]
-        { postToSelf (run); };
+        return [this, run] {
+            postToSelf (run);
+        };
 
-    return [this, run]
-    { run (*this); };
+    return [this, run] {
+        run (*this);
+    };
 }
 
 std::unique_ptr<juce::DrawableButton> PluginToolbar::makeButton (int iconId, const juce::String& tooltip,
@@ -129,10 +122,10 @@ std::unique_ptr<juce::DrawableButton> PluginToolbar::makeButton (int iconId, con
 void PluginToolbar::postToSelf (std::function<void (PluginToolbar&)> step)
 {
     juce::Component::SafePointer<PluginToolbar> safeThis (this);
-    juce::MessageManager::callAsync ([safeThis, step = std::move (step)]
-        {
+    juce::MessageManager::callAsync ([safeThis, step = std::move (step)] {
         if (safeThis != nullptr)
-            step(*safeThis); });
+            step (*safeThis);
+    });
 }
 
 void PluginToolbar::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -163,13 +156,16 @@ void PluginToolbar::paint (juce::Graphics& g)
 void PluginToolbar::resized()
 {
     const int h = juce::jmax (0, getHeight() - 2 * verticalMargin);
-    const auto row = [h] (int x, int width)
-    { return juce::Rectangle<int> (x, verticalMargin, width, h); };
+    const auto row = [h] (int x, int width) {
+        return juce::Rectangle<int> (x, verticalMargin, width, h);
+    };
     // Takes min(n, what is left) from the left or right of a part.
-    const auto takeLeft = [] (juce::Rectangle<int>& part, int n)
-    { return part.removeFromLeft (juce::jmin (n, part.getWidth())); };
-    const auto takeRight = [] (juce::Rectangle<int>& part, int n)
-    { return part.removeFromRight (juce::jmin (n, part.getWidth())); };
+    const auto takeLeft = [] (juce::Rectangle<int>& part, int n) {
+        return part.removeFromLeft (juce::jmin (n, part.getWidth()));
+    };
+    const auto takeRight = [] (juce::Rectangle<int>& part, int n) {
+        return part.removeFromRight (juce::jmin (n, part.getWidth()));
+    };
 
     auto area = getLocalBounds().reduced (sideMargin, verticalMargin);
     const auto presetComboBounds = row (area.getX() + (area.getWidth() - presetComboWidth) / 2, presetComboWidth);

@@ -265,8 +265,7 @@ void PluginLatestVersionChecker::timerCallback()
 
 void PluginLatestVersionChecker::notifyListeners()
 {
-    listeners.call ([this] (Listener& l)
-        { l.versionCheckFinished (this); });
+    listeners.call ([this] (Listener& l) { l.versionCheckFinished (this); });
     listeners.clear();
 }
 

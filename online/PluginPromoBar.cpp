@@ -86,13 +86,12 @@ PluginPromoBar::PluginPromoBar (std::function<void()> dismissAction)
     }
 
     dismissButton.setTooltip ("Close");
-    dismissButton.onClick = [this]
-    {
+    dismissButton.onClick = [this] {
         // The owner deletes the bar: never inside the button's own click handler.
-        juce::MessageManager::callAsync ([safe = SafePointer<PluginPromoBar> (this)]
-            {
+        juce::MessageManager::callAsync ([safe = SafePointer<PluginPromoBar> (this)] {
             if (safe != nullptr && safe->onDismiss)
-                safe->onDismiss(); });
+                safe->onDismiss();
+        });
     };
     addAndMakeVisible (dismissButton);
 

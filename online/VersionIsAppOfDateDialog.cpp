@@ -24,14 +24,13 @@ VersionIsAppOfDateDialog::VersionIsAppOfDateDialog (juce::Component* parentCompo
     : parent (parentComponent),
       message (text)
 {
-    okButton.onClick = [this]
-    {
+    okButton.onClick = [this] {
         // The overlay deletes this dialog when it closes; close it on a later loop turn,
         // never inside the button's own click handler.
-        juce::MessageManager::callAsync ([safe = SafePointer<VersionIsAppOfDateDialog> (this)]
-            {
+        juce::MessageManager::callAsync ([safe = SafePointer<VersionIsAppOfDateDialog> (this)] {
             if (safe != nullptr)
-                FullClientDialog::closeEnclosingDialog(safe.getComponent()); });
+                FullClientDialog::closeEnclosingDialog (safe.getComponent());
+        });
     };
     addAndMakeVisible (okButton);
     setSize (500, 200);

@@ -107,8 +107,7 @@ PluginPresetManager::PluginPresetManager (PluginProcessor& processorToUse, Plugi
 {
     if (auto* combo = comboBox.getComponent())
     {
-        combo->onChange = [this]
-        {
+        combo->onChange = [this] {
             if (auto* c = comboBox.getComponent())
             {
                 selectPresetByItemId (c->getSelectedId());
@@ -257,23 +256,20 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
 juce::XmlElement* PluginPresetManager::findEntryByUid (const juce::String& uid, juce::XmlElement* parent)
 {
     return findElement (parent != nullptr ? *parent : presetList, "uid",
-        [&uid] (const juce::XmlElement& e)
-        { return e.getStringAttribute ("uid") == uid; });
+        [&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; });
 }
 
 juce::XmlElement* PluginPresetManager::findEntryByItemId (int itemId, juce::XmlElement* parent)
 {
     return findElement (parent != nullptr ? *parent : presetList, "itemId",
-        [itemId] (const juce::XmlElement& e)
-        { return e.getIntAttribute ("itemId") == itemId; });
+        [itemId] (const juce::XmlElement& e) { return e.getIntAttribute ("itemId") == itemId; });
 }
 
 juce::XmlElement* PluginPresetManager::findEntryByFile (const juce::File& file, juce::XmlElement* parent)
 {
     const auto path = file.getFullPathName();
     return findElement (parent != nullptr ? *parent : presetList, "preset_file",
-        [&path] (const juce::XmlElement& e)
-        { return e.getStringAttribute ("preset_file").equalsIgnoreCase (path); });
+        [&path] (const juce::XmlElement& e) { return e.getStringAttribute ("preset_file").equalsIgnoreCase (path); });
 }
 
 juce::XmlElement* PluginPresetManager::findCurrentEntry()
@@ -333,8 +329,7 @@ bool PluginPresetManager::findCurrentPreset (PresetInfo& out)
 bool PluginPresetManager::presetNameExists (const juce::String& name, juce::XmlElement* parent)
 {
     return findElement (parent != nullptr ? *parent : presetList, "preset_name",
-               [&name] (const juce::XmlElement& e)
-               { return e.getStringAttribute ("preset_name").equalsIgnoreCase (name); }) != nullptr;
+               [&name] (const juce::XmlElement& e) { return e.getStringAttribute ("preset_name").equalsIgnoreCase (name); }) != nullptr;
 }
 
 void PluginPresetManager::fillPresetCombo (juce::XmlElement& parent, PluginPresetCombo* combo, int& counter, int& currentId)
@@ -914,12 +909,15 @@ PluginPresetManager::AskUserAboutSaveChanges::AskUserAboutSaveChanges (juce::Com
       targetItemId (targetItemIdToUse),
       saveAsNew (saveAsNewToUse)
 {
-    yesButton.onClick = [this]
-    { yes(); };
-    noButton.onClick = [this]
-    { no(); };
-    cancelButton.onClick = [this]
-    { FullClientDialog::closeEnclosingDialog (this); };
+    yesButton.onClick = [this] {
+        yes();
+    };
+    noButton.onClick = [this] {
+        no();
+    };
+    cancelButton.onClick = [this] {
+        FullClientDialog::closeEnclosingDialog (this);
+    };
     addAndMakeVisible (yesButton);
     addAndMakeVisible (noButton);
     addAndMakeVisible (cancelButton);
@@ -941,8 +939,7 @@ void PluginPresetManager::AskUserAboutSaveChanges::yes()
 {
     FullClientDialog::closeEnclosingDialog (this);
 
-    juce::MessageManager::callAsync ([manager = manager, target = targetItemId, asNew = saveAsNew]
-        {
+    juce::MessageManager::callAsync ([manager = manager, target = targetItemId, asNew = saveAsNew] {
         auto* m = manager.get();
         if (m == nullptr || m->getPresetCombo() == nullptr)
             return;
@@ -951,23 +948,24 @@ void PluginPresetManager::AskUserAboutSaveChanges::yes()
         {
             if (target < 1)
             {
-                m->askSaveAs(nullptr);
+                m->askSaveAs (nullptr);
                 return;
             }
             PresetInfo targetInfo;
             if (target <= m->getPresetCount())
-                m->findPresetByItemId(target, targetInfo);
-            m->askSaveAs(new AfterSaveCallback(m, targetInfo));
+                m->findPresetByItemId (target, targetInfo);
+            m->askSaveAs (new AfterSaveCallback (m, targetInfo));
             return;
         }
 
         // A failed save keeps the user's edits and says what failed; only a saved preset
         // may be left for the target.
-        if (! m->saveCurrentPreset(false))
+        if (! m->saveCurrentPreset (false))
             return;
         if (target >= 1)
             if (auto* combo = m->getPresetCombo())
-                combo->setSelectedId(target, juce::sendNotificationAsync); });
+                combo->setSelectedId (target, juce::sendNotificationAsync);
+    });
 }
 
 void PluginPresetManager::AskUserAboutSaveChanges::no()
@@ -1005,14 +1003,17 @@ PluginPresetManager::AskUserAboutPresetName::AskUserAboutPresetName (PluginPrese
     nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
     nameEditor.setJustification (juce::Justification::centredLeft);
     nameEditor.setText (name, false);
-    nameEditor.onReturnKey = [this]
-    { ok(); };
+    nameEditor.onReturnKey = [this] {
+        ok();
+    };
     addAndMakeVisible (nameEditor);
 
-    okButton.onClick = [this]
-    { ok(); };
-    cancelButton.onClick = [this]
-    { FullClientDialog::closeEnclosingDialog (this); };
+    okButton.onClick = [this] {
+        ok();
+    };
+    cancelButton.onClick = [this] {
+        FullClientDialog::closeEnclosingDialog (this);
+    };
     addAndMakeVisible (okButton);
     addAndMakeVisible (cancelButton);
     setSize (400, 180);
@@ -1051,15 +1052,15 @@ void PluginPresetManager::AskUserAboutPresetName::ok()
     std::shared_ptr<juce::ModalComponentManager::Callback> afterSave (callback.release());
     FullClientDialog::closeEnclosingDialog (this);
 
-    juce::MessageManager::callAsync ([manager = manager, text, afterSave]
-        {
+    juce::MessageManager::callAsync ([manager = manager, text, afterSave] {
         auto* m = manager.get();
         if (m == nullptr)
             return;
-        const bool saved = m->saveAsNewPreset(text);
+        const bool saved = m->saveAsNewPreset (text);
         // Only a saved preset lets the caller move on (to the preset the user was heading for).
         if (afterSave != nullptr)
-            afterSave->modalStateFinished(saved ? 1 : 0); });
+            afterSave->modalStateFinished (saved ? 1 : 0);
+    });
 }
 
 //==============================================================================
@@ -1073,16 +1074,16 @@ PluginPresetManager::AskUserAboutDelete::AskUserAboutDelete (juce::Component* pa
     if (managerToUse != nullptr && uid.isNotEmpty() && ((managerToUse->findCurrentPreset (info) && info.uid == uid) || managerToUse->findPresetByUid (uid, info)))
         presetName = info.presetName;
 
-    okButton.onClick = [this]
-    {
+    okButton.onClick = [this] {
         FullClientDialog::closeEnclosingDialog (this);
-        juce::MessageManager::callAsync ([manager = manager, uid = uid]
-            {
+        juce::MessageManager::callAsync ([manager = manager, uid = uid] {
             if (auto* m = manager.get())
-                m->deletePreset(uid); });
+                m->deletePreset (uid);
+        });
     };
-    cancelButton.onClick = [this]
-    { FullClientDialog::closeEnclosingDialog (this); };
+    cancelButton.onClick = [this] {
+        FullClientDialog::closeEnclosingDialog (this);
+    };
     addAndMakeVisible (okButton);
     addAndMakeVisible (cancelButton);
     setSize (500, 180);
@@ -1103,8 +1104,9 @@ void PluginPresetManager::AskUserAboutDelete::resized()
 PluginPresetManager::MessagePanel::MessagePanel (const juce::String& textToShow)
     : text (textToShow)
 {
-    okButton.onClick = [this]
-    { FullClientDialog::closeEnclosingDialog (this); };
+    okButton.onClick = [this] {
+        FullClientDialog::closeEnclosingDialog (this);
+    };
     addAndMakeVisible (okButton);
     setSize (500, 180);
 }

@@ -26,10 +26,8 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, co
         juce::AudioParameterFloatAttributes()
             .withLabel (label)
             .withCategory (juce::AudioProcessorParameter::genericParameter)
-            .withStringFromValueFunction ([unit] (float value, int)
-                { return juce::String (value) + unit; })
-            .withValueFromStringFunction ([] (const juce::String& text)
-                { return text.getFloatValue(); }));
+            .withStringFromValueFunction ([unit] (float value, int) { return juce::String (value) + unit; })
+            .withValueFromStringFunction ([] (const juce::String& text) { return text.getFloatValue(); }));
 }
 
 // On/off parameters: true exactly when the text contains the true word, case-sensitive.
@@ -41,10 +39,8 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, cons
         juce::AudioParameterBoolAttributes()
             .withLabel (name)
             .withCategory (juce::AudioProcessorParameter::genericParameter)
-            .withStringFromValueFunction ([trueText, falseText] (bool value, int)
-                { return value ? trueText : falseText; })
-            .withValueFromStringFunction ([trueText] (const juce::String& text)
-                { return text.contains (trueText); }));
+            .withStringFromValueFunction ([trueText, falseText] (bool value, int) { return value ? trueText : falseText; })
+            .withValueFromStringFunction ([trueText] (const juce::String& text) { return text.contains (trueText); }));
 }
 } // namespace
 

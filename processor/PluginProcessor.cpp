@@ -74,10 +74,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (std::make_unique<juce::AudioParameterBool> (
         juce::ParameterID { bypassId, 0 }, "Bypass", false,
         juce::AudioParameterBoolAttributes()
-            .withStringFromValueFunction ([] (bool value, int)
-                { return juce::String (value ? "On" : "Off"); })
-            .withValueFromStringFunction ([] (const juce::String& text)
-                { return text == "On" || text == "on"; })));
+            .withStringFromValueFunction ([] (bool value, int) { return juce::String (value ? "On" : "Off"); })
+            .withValueFromStringFunction ([] (const juce::String& text) { return text == "On" || text == "on"; })));
     layout.add (makeLevelParameter (outLevelId, "Output", juce::AudioProcessorParameter::outputGain));
     createPluginParameterLayout (layout);
     return layout;

@@ -35,8 +35,7 @@ nanovg::Colour toEngine (Colour c)
 // The printable ASCII characters 32..126, the characters the glyph maps know.
 const String& glyphCharacters()
 {
-    static const String characters = []
-    {
+    static const String characters = [] {
         String s;
 
         for (juce_wchar c = 32; c <= 126; ++c)
@@ -85,8 +84,7 @@ NanoVGGraphicsContext::NanoVGGraphicsContext (OpenGLContext& owner)
     if (engine == nullptr)
         return;
 
-    strokePathFunction = [this] (const Path& p, const PathStrokeType& type, const AffineTransform& t)
-    {
+    strokePathFunction = [this] (const Path& p, const PathStrokeType& type, const AffineTransform& t) {
         strokePath (p, type, t);
     };
 

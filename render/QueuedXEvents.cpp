@@ -30,10 +30,10 @@ void QueuedXEvents::afterFrame()
     renderDisplay = display;
 
     if (hasQueuedEvents (display) && ! deliveryPosted.exchange (true))
-        MessageManager::callAsync ([]
-            {
+        MessageManager::callAsync ([] {
             deliveryPosted = false;
-            deliverQueued(); });
+            deliverQueued();
+        });
 }
 
 void QueuedXEvents::deliverQueued()

@@ -177,12 +177,10 @@ void Render3DManager::removeRenderer (Component& component, bool componentIsBein
 
     component.removeComponentListener (this);
     watchers.erase (std::remove_if (watchers.begin(), watchers.end(),
-                        [&] (const auto& w)
-                        { return w->getWatched() == &component; }),
+                        [&] (const auto& w) { return w->getWatched() == &component; }),
         watchers.end());
 
-    const auto removeEntry = [this, &component]
-    {
+    const auto removeEntry = [this, &component] {
         const auto index = indexOf (&component);
         renderers.getReference (index).component = nullptr;
         renderers.remove (index);
@@ -202,8 +200,7 @@ void Render3DManager::removeRenderer (Component& component, bool componentIsBein
 
     // Only a running render thread can run the release pass; a paused or never initialised
     // context has contextCreated false and is handled above, so this wait always ends.
-    context.executeOnGLThread ([this] (OpenGLContext&)
-        { updateRenderers (false, false); }, true);
+    context.executeOnGLThread ([this] (OpenGLContext&) { updateRenderers (false, false); }, true);
 
     const ScopedLock sl (listLock);
     removeEntry();

@@ -27,8 +27,7 @@ struct Utf8Table
 constexpr Utf8Table makeUtf8Table()
 {
     Utf8Table t {};
-    auto setRange = [&t] (int from, int to, unsigned char c)
-    {
+    auto setRange = [&t] (int from, int to, unsigned char c) {
         for (int b = from; b <= to; ++b)
             t.cls[b] = c;
     };
@@ -49,8 +48,9 @@ constexpr Utf8Table makeUtf8Table()
 
     for (auto& n : t.next)
         n = 12;
-    auto set = [&t] (int state, int c, unsigned char to)
-    { t.next[state + c] = to; };
+    auto set = [&t] (int state, int c, unsigned char to) {
+        t.next[state + c] = to;
+    };
     // From accept: the lead byte chooses what must follow.
     set (0, 0, 0);
     set (0, 2, 24); // one continuation

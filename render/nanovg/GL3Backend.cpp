@@ -181,8 +181,7 @@ bool createShader (GL3Shader& shader, const char* options)
     glShaderSource (vert, 3, vertTexts, nullptr);
     glShaderSource (frag, 3, fragTexts, nullptr);
 
-    auto fail = [&]
-    {
+    auto fail = [&] {
         glDeleteShader (vert);
         glDeleteShader (frag);
         glDeleteProgram (program);
@@ -548,8 +547,7 @@ void drawConvexFill (GL3Backend& gl, const GL3Call& call)
 void drawStroke (GL3Backend& gl, const GL3Call& call)
 {
     const GL3Path* paths = gl.paths.data() + call.pathOffset;
-    auto drawStrips = [&]
-    {
+    auto drawStrips = [&] {
         for (int i = 0; i < call.pathCount; ++i)
             glDrawArrays (GL_TRIANGLE_STRIP, paths[i].strokeOffset, paths[i].strokeCount);
     };

@@ -59,18 +59,17 @@ TEST (AnalyserStress, ProcessorFeedsRendersAndReplacesAnalysers)
     std::atomic<bool> stop { false };
     std::atomic<long> blocks { 0 }, paths { 0 }, nonEmptyPaths { 0 }, newData { 0 };
 
-    std::thread audio ([&]
-        {
+    std::thread audio ([&] {
         juce::MidiBuffer midi;
         auto source = noiseBlock (2, blockSize, 1u);
         juce::AudioBuffer<float> buffer (2, blockSize);
         playInBursts (stop, blocks, [&] {
             buffer.makeCopyOf (source, true);
             processor.processBlock (buffer, midi);
-        }); });
+        });
+    });
 
-    std::thread render ([&]
-        {
+    std::thread render ([&] {
         juce::Path input, output;
         while (! stop)
         {
@@ -81,7 +80,8 @@ TEST (AnalyserStress, ProcessorFeedsRendersAndReplacesAnalysers)
             paths += 2;
             nonEmptyPaths += (input.isEmpty() ? 0 : 1) + (output.isEmpty() ? 0 : 1);
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        } });
+        }
+    });
 
     // Message thread: re-create, re-prepare while running, and release, in random order.
     std::mt19937 rng (9u);
@@ -129,13 +129,12 @@ TEST (AnalyserStress, AnalyserAloneUnderPrepareAndSilence)
     std::atomic<bool> stop { false };
     std::atomic<long> blocks { 0 }, frames { 0 };
 
-    std::thread audio ([&]
-        {
+    std::thread audio ([&] {
         const auto block = noiseBlock (2, blockSize, 2u);
-        playInBursts (stop, blocks, [&] { analyser.pushSamples (block, 0, 2); }); });
+        playInBursts (stop, blocks, [&] { analyser.pushSamples (block, 0, 2); });
+    });
 
-    std::thread render ([&]
-        {
+    std::thread render ([&] {
         juce::Path path;
         while (! stop)
         {
@@ -143,7 +142,8 @@ TEST (AnalyserStress, AnalyserAloneUnderPrepareAndSilence)
                 ++frames;
             analyser.createPath (path, { 0.0f, 0.0f, 640.0f, 240.0f }, 10.0f, 20.0f, 20000.0f, -96.0, 12.0);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        } });
+        }
+    });
 
     std::mt19937 rng (3u);
     std::uniform_int_distribution<int> waitMs (20, 150), block (64, 2048);

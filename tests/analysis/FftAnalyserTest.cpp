@@ -122,16 +122,14 @@ TEST_P (FrameTiming, FirstSpectrumAfterOneAndAHalfFramesThenEveryHop)
     SineSource src { n, k0, 1.0f };
 
     pushSine (a, src, n + hop - block, block);
-    ASSERT_TRUE (waitFor ([&]
-        { return a.getNumQueuedSamples() < n; }));
+    ASSERT_TRUE (waitFor ([&] { return a.getNumQueuedSamples() < n; }));
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_FALSE (a.testAndClearNewData()) << "the first frame must be dropped";
     EXPECT_EQ (a.getMeanMagnitude (k0), 0.0f);
     EXPECT_EQ (a.getNumQueuedSamples(), n - block) << "one hop consumed by the dropped frame";
 
     pushSine (a, src, block, block);
-    ASSERT_TRUE (waitFor ([&]
-        { return a.testAndClearNewData(); }));
+    ASSERT_TRUE (waitFor ([&] { return a.testAndClearNewData(); }));
     EXPECT_NEAR (a.getMeanMagnitude (k0), 0.1, 0.002);
 
     pushSine (a, src, hop - block, block);
@@ -139,10 +137,8 @@ TEST_P (FrameTiming, FirstSpectrumAfterOneAndAHalfFramesThenEveryHop)
     EXPECT_FALSE (a.testAndClearNewData()) << "no frame before a full hop";
 
     pushSine (a, src, block, block);
-    ASSERT_TRUE (waitFor ([&]
-        { return a.testAndClearNewData(); }));
-    ASSERT_TRUE (waitFor ([&]
-        { return std::abs (a.getMeanMagnitude (k0) - 0.2f) < 0.004f; }));
+    ASSERT_TRUE (waitFor ([&] { return a.testAndClearNewData(); }));
+    ASSERT_TRUE (waitFor ([&] { return std::abs (a.getMeanMagnitude (k0) - 0.2f) < 0.004f; }));
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, FrameTiming, ::testing::Values (48000.0, 96000.0));
@@ -173,8 +169,7 @@ TEST (FftAnalyser, SteadySineLevelsInThePath)
         pushSine (a, src, n + 6 * (n / 2), 512, c.channels);
 
         const float expectedMean = 0.5f * c.amplitude * (float) c.channels;
-        ASSERT_TRUE (waitFor ([&]
-            { return std::abs (a.getMeanMagnitude (k0) - expectedMean) < 0.01f * expectedMean; }))
+        ASSERT_TRUE (waitFor ([&] { return std::abs (a.getMeanMagnitude (k0) - expectedMean) < 0.01f * expectedMean; }))
             << "channels " << c.channels << " mean " << a.getMeanMagnitude (k0);
 
         const juce::Rectangle<float> r (10.0f, 20.0f, 1000.0f, 300.0f);
@@ -208,21 +203,20 @@ TEST (FftAnalyser, SilenceAfterStaleTimeBringsCurveToDbMin)
     const int n = a.getFftSize();
     SineSource src { n, 64, 1.0f };
     pushSine (a, src, 3 * n, 256);
-    ASSERT_TRUE (waitFor ([&]
-        { return a.getMeanMagnitude (64) > 0.2f; }));
+    ASSERT_TRUE (waitFor ([&] { return a.getMeanMagnitude (64) > 0.2f; }));
 
     // Nothing more arrives: the analyser feeds itself silence until five silent frames
     // have replaced the sine in the mean.
     const juce::Rectangle<float> r (0.0f, 0.0f, 500.0f, 200.0f);
-    ASSERT_TRUE (waitFor ([&]
-        {
+    ASSERT_TRUE (waitFor ([&] {
         juce::Path p;
         a.createPath (p, r, 0.0f, fMin, fMax, dbMin, dbMax);
         for (auto pt : linePoints (p))
             if (pt.y != r.getBottom())
                 return false;
-        return true; }))
-        << "mean left: " << a.getMeanMagnitude (64);
+        return true;
+    })) << "mean left: "
+        << a.getMeanMagnitude (64);
 
     // Once the mean is silent the silence frames change nothing: no new data to draw.
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
@@ -263,8 +257,7 @@ TEST (FftAnalyser, PrepareRestartsARunningAnalyserAndKeepsTheMean)
     const int n = a.getFftSize();
     SineSource src { n, 100, 1.0f };
     pushSine (a, src, n + 6 * (n / 2), 512);
-    ASSERT_TRUE (waitFor ([&]
-        { return std::abs (a.getMeanMagnitude (100) - 0.5f) < 0.005f; }));
+    ASSERT_TRUE (waitFor ([&] { return std::abs (a.getMeanMagnitude (100) - 0.5f) < 0.005f; }));
 
     pushSine (a, src, n / 4, 512); // left in the queue, to be thrown away
     a.prepare (noStaleBlock (rate), rate);

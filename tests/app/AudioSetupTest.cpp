@@ -138,19 +138,20 @@ TEST_F (AudioSetupTest, OffersNoMidiAndAtMostOneStereoPairEachWay)
 {
     auto panel = makePanel();
 
-    forEachChild<juce::Label> (*panel, [] (juce::Label& label)
-        { EXPECT_FALSE (label.getText().containsIgnoreCase ("MIDI")) << label.getText(); });
+    forEachChild<juce::Label> (*panel, [] (juce::Label& label) {
+        EXPECT_FALSE (label.getText().containsIgnoreCase ("MIDI")) << label.getText();
+    });
 
     // Ticking every row of both channel lists leaves at most two channels active each way.
     int lists = 0;
-    forEachChild<juce::ListBox> (*panel, [&lists] (juce::ListBox& list)
-        {
+    forEachChild<juce::ListBox> (*panel, [&lists] (juce::ListBox& list) {
         ++lists;
         auto* model = list.getModel();
-        ASSERT_NE(model, nullptr);
-        EXPECT_EQ(model->getNumRows(), 4); // eight channels as pairs
+        ASSERT_NE (model, nullptr);
+        EXPECT_EQ (model->getNumRows(), 4); // eight channels as pairs
         for (int row = 0; row < model->getNumRows(); ++row)
-            model->returnKeyPressed(row); });
+            model->returnKeyPressed (row);
+    });
     EXPECT_EQ (lists, 2);
 
     auto* device = holder.deviceManager.getCurrentAudioDevice();

@@ -87,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P (
         ChunkCase { "ChunkLongerThanTheData", truncated (ours, ours.size() - 40), 248, -1 },
         ChunkCase { "HugeLength", PngBytes().text ("frame_w=20").chunk ("tEXt", "").bytes, 20, -1 },
         ChunkCase { "SignatureOnly", truncated (ours, 8), -1, -1 }),
-    [] (const auto& testInfo)
-    { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (FrameChunks, NotPngWhenTheSignatureDiffers)
 {
@@ -167,8 +166,7 @@ INSTANTIATE_TEST_SUITE_P (Resources, StripResourceTest,
         StripCase { 5, 35, 70, 2 }, StripCase { 6, 248, 58, 2 },
         StripCase { 7, 133, 133, 127 }, StripCase { 8, 137, 426, 64 },
         StripCase { 9, 100, 240, 2 }, StripCase { 10, 133, 133, 127 }),
-    [] (const auto& testInfo)
-    { return "id" + std::to_string (testInfo.param.id); });
+    [] (const auto& testInfo) { return "id" + std::to_string (testInfo.param.id); });
 
 //==============================================================================
 juce::Image blank (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType()); }

@@ -125,11 +125,11 @@ TEST (SpectrumOnScreen, BackgroundAndTheOutputCurvePeakingAtTheTone)
     const juce::Colour output (0xffffcc02);
     const auto x1k = juce::roundToInt (spectrum.getFrequencyX (1000.0f));
     juce::Image shot;
-    const auto shown = waitUntil ([&]
-        {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-        shot = hw::test::grabScreen(window.editor.getScreenBounds());
-        return shot.isValid() && topmostRowOf(shot, x1k, plot, output) >= 0; });
+    const auto shown = waitUntil ([&] {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        shot = hw::test::grabScreen (window.editor.getScreenBounds());
+        return shot.isValid() && topmostRowOf (shot, x1k, plot, output) >= 0;
+    });
     hw::test::savePng (shot, "spectrum-1kHz");
     ASSERT_TRUE (shown) << "no output curve at x(1 kHz) = " << x1k;
 
@@ -161,8 +161,7 @@ class MeterOnScreen : public ::testing::TestWithParam<MeterCase>
 // 0 dB: 0.7408 of the bar, 23 cells and most of the 24th; +6 dB and more: all 32.
 INSTANTIATE_TEST_SUITE_P (Levels, MeterOnScreen,
     ::testing::Values (MeterCase { 1.0f, 23, true }, MeterCase { 2.5f, 32, false }),
-    [] (const auto& testInfo)
-    { return testInfo.param.peak < 2.0f ? "ZeroDb" : "AboveSixDb"; });
+    [] (const auto& testInfo) { return testInfo.param.peak < 2.0f ? "ZeroDb" : "AboveSixDb"; });
 
 TEST_P (MeterOnScreen, CellsLitToTheMeasuredLevel)
 {
@@ -188,21 +187,23 @@ TEST_P (MeterOnScreen, CellsLitToTheMeasuredLevel)
     const auto barWidth = static_cast<float> (rest.getWidth()) - thumb;
     const auto barHeight = 24.0f / 2.75f;
     const auto y = juce::roundToInt (3.0f + barHeight * 0.25f + barHeight / 2.0f);
-    const auto cellX = [&] (int k, float fraction)
-    { return juce::roundToInt (barX + barWidth * (k + fraction * 5.0f / 6.0f) / 32.0f); };
+    const auto cellX = [&] (int k, float fraction) {
+        return juce::roundToInt (barX + barWidth * (k + fraction * 5.0f / 6.0f) / 32.0f);
+    };
 
     const juce::Colour green (59, 208, 12), yellow (255, 206, 1), red (255, 63, 43);
-    const auto colourOf = [&] (int k)
-    { return k < 19 ? green : k < 25 ? yellow
-                                     : red; };
+    const auto colourOf = [&] (int k) {
+        return k < 19 ? green : k < 25 ? yellow
+                                       : red;
+    };
     const auto track = cmn::PluginLookAndFeel::getInstance()->barColour.brighter (0.25f);
 
     juce::Image shot;
-    const auto lit = waitUntil ([&]
-        {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-        shot = hw::test::grabScreen(window.editor.getScreenBounds());
-        return shot.isValid() && near(shot.getPixelAt(cellX(param.litCells - 1, 0.5f), y), colourOf(param.litCells - 1)); });
+    const auto lit = waitUntil ([&] {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        shot = hw::test::grabScreen (window.editor.getScreenBounds());
+        return shot.isValid() && near (shot.getPixelAt (cellX (param.litCells - 1, 0.5f), y), colourOf (param.litCells - 1));
+    });
     hw::test::savePng (shot, juce::String ("meter-") + (param.partCell ? "0dB" : "6dB"));
     ASSERT_TRUE (lit);
 
@@ -281,8 +282,7 @@ TEST (DisplaysOnScreen, FramesOnDemandOnlyWhileAMeterChanges)
     meter.setLevelMeasurer (measurer, 0);
     window.editor.addAndMakeVisible (counter);
     window.editor.addAndMakeVisible (meter);
-    ASSERT_TRUE (waitUntil ([&]
-        { return counter.renders.load() > 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return counter.renders.load() > 0; }));
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300); // the first frames settle
     const auto idleStart = counter.renders.load();

@@ -95,8 +95,9 @@ protected:
     // The value history is written into the tree by the parameter tree's timer; wait for it.
     void waitForTreeFlush (const char* id, float value)
     {
-        ASSERT_TRUE (waitUntil ([&]
-            { return std::abs ((float) processor.valueTreeState.getParameterAsValue (id).getValue() - value) < 1.0e-6f; }));
+        ASSERT_TRUE (waitUntil ([&] {
+            return std::abs ((float) processor.valueTreeState.getParameterAsValue (id).getValue() - value) < 1.0e-6f;
+        }));
     }
 
     HushwaveProcessor processor;
@@ -152,21 +153,17 @@ TEST_F (ParamControls, TwoValuedKnobTogglesOnAClickAsOneUndoTransaction)
         const float before = plainValue ("auto");
         processor.undoManager.beginNewTransaction();
         click (*knob->slider);
-        ASSERT_TRUE (waitUntil ([&]
-            { return plainValue ("auto") == expected; }))
-            << "no toggle to " << expected;
+        ASSERT_TRUE (waitUntil ([&] { return plainValue ("auto") == expected; })) << "no toggle to " << expected;
         waitForTreeFlush ("auto", expected);
         EXPECT_FALSE (knob->slider->isMouseButtonDown());
 
         // One undo step takes the click back, and it is the only step the click made.
         ASSERT_TRUE (processor.undoManager.undo());
-        waitUntil ([&]
-            { return plainValue ("auto") == before; });
+        waitUntil ([&] { return plainValue ("auto") == before; });
         EXPECT_EQ (plainValue ("auto"), before);
         EXPECT_FALSE (processor.undoManager.canUndo());
         ASSERT_TRUE (processor.undoManager.redo());
-        waitUntil ([&]
-            { return plainValue ("auto") == expected; });
+        waitUntil ([&] { return plainValue ("auto") == expected; });
         EXPECT_EQ (plainValue ("auto"), expected);
         processor.undoManager.clearUndoHistory();
     }
@@ -198,8 +195,7 @@ INSTANTIATE_TEST_SUITE_P (Gestures, KnobReset,
         ResetCase { "AltClick",
             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier),
             1 }),
-    [] (const auto& testInfo)
-    { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_P (KnobReset, ReturnsToTheParametersDefault)
 {
@@ -250,8 +246,9 @@ TEST_F (ParamControls, TextBoxLayoutsRightAndBelow)
     }
 
     // The hook sees the computed layout and may move the text box.
-    knob->adjustSliderLayout = [] (juce::Slider&, juce::Slider::SliderLayout& layout)
-    { layout.textBoxBounds.translate (10, 0); };
+    knob->adjustSliderLayout = [] (juce::Slider&, juce::Slider::SliderLayout& layout) {
+        layout.textBoxBounds.translate (10, 0);
+    };
     EXPECT_EQ (s.getLookAndFeel().getSliderLayout (s).textBoxBounds, juce::Rectangle<int> (30, 80, 60, 20));
 }
 
@@ -322,8 +319,7 @@ TEST_F (ParamControls, BubbleShowsWhilePressedAndHidesTwoSecondsAfterMouseUp)
     // thread counts in whole ticks); a loaded machine may run them late.
     const auto released = juce::Time::getMillisecondCounterHiRes();
     s.mouseUp (down);
-    ASSERT_TRUE (waitUntil ([]
-        { return ParamRotaryKnob::getSharedPopup() == nullptr; }));
+    ASSERT_TRUE (waitUntil ([] { return ParamRotaryKnob::getSharedPopup() == nullptr; }));
     const auto shownFor = juce::Time::getMillisecondCounterHiRes() - released;
     EXPECT_GE (shownFor, 1900.0);
     EXPECT_LT (shownFor, 4000.0);
@@ -357,8 +353,7 @@ INSTANTIATE_TEST_SUITE_P (Texts, TypedText,
             TypedCase { "-5", 0.0f }, TypedCase { "abc", 0.0f },
             TypedCase { "1e9", 2000.0f }, TypedCase { "1e999", 2000.0f },
             TypedCase { "123.4 ms", 123.0f })),
-    [] (const auto& testInfo)
-    {
+    [] (const auto& testInfo) {
         auto name = juce::String (std::get<1> (testInfo.param).text).replace ("-", "minus").replace (".", "_");
         name = name.replace (" ", "_");
         return (std::get<0> (testInfo.param) ? "Bubble_" : "TextBox_") + name.toStdString();
@@ -425,8 +420,7 @@ TEST_F (ParamControls, SwitchTogglesItsParameterAndShowsTheMatchingFrame)
 
     // A parameter change from elsewhere (undo, preset) reaches the button.
     setPlainValue ("mode", 1.0f);
-    waitUntil ([&]
-        { return sw->button->getToggleState(); });
+    waitUntil ([&] { return sw->button->getToggleState(); });
     EXPECT_TRUE (sw->button->getToggleState());
 }
 

@@ -113,8 +113,7 @@ TEST_F (FullClientDialogTest, OnlyTheFirstOverlayDimsTheParent)
     {
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
     };
-    const auto corner = [&] (FullClientDialog& d)
-    {
+    const auto corner = [&] (FullClientDialog& d) {
         juce::Image image (juce::Image::ARGB, 10, 10, true);
         juce::Graphics g (image);
         g.fillAll (juce::Colours::white);
@@ -133,8 +132,7 @@ TEST_F (FullClientDialogTest, CloseTwiceClosesOnceAndDeletesTheContent)
     dialog->postCommandMessage (FullClientDialog::closeCommandId);
     dialog->postCommandMessage (12345); // ignored
 
-    ASSERT_TRUE (hw::test::waitUntil ([&]
-        { return dialog == nullptr; }, 2000));
+    ASSERT_TRUE (hw::test::waitUntil ([&] { return dialog == nullptr; }, 2000));
     pump();
     EXPECT_EQ (deletions, 1);
     EXPECT_EQ (parent->getNumChildComponents(), 0);
@@ -155,8 +153,7 @@ TEST_F (FullClientDialogTest, CloseEnclosingDialogFromInsideTheContent)
     ASSERT_NE (dialog, nullptr);
 
     FullClientDialog::closeEnclosingDialog (&button);
-    ASSERT_TRUE (hw::test::waitUntil ([&]
-        { return dialog == nullptr; }, 2000));
+    ASSERT_TRUE (hw::test::waitUntil ([&] { return dialog == nullptr; }, 2000));
 }
 
 struct DismissCase
@@ -179,19 +176,15 @@ const DismissCase dismissCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Flags, FullClientDialogDismiss, testing::ValuesIn (dismissCases),
-    [] (const auto& p)
-    { return std::string (p.param.name); });
+    [] (const auto& p) { return std::string (p.param.name); });
 
 TEST_P (FullClientDialogDismiss, OutsideInputFollowsTheFlags)
 {
     const auto& c = GetParam();
     const std::function<void (FullClientDialog&)> inputs[] = {
-        [this] (FullClientDialog& d)
-        { d.mouseDown (mouseEventAt (d, { 5, 5 })); },
-        [] (FullClientDialog& d)
-        { d.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
-        [] (FullClientDialog& d)
-        { d.inputAttemptWhenModal(); },
+        [this] (FullClientDialog& d) { d.mouseDown (mouseEventAt (d, { 5, 5 })); },
+        [] (FullClientDialog& d) { d.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+        [] (FullClientDialog& d) { d.inputAttemptWhenModal(); },
     };
 
     for (const auto& input : inputs)
@@ -208,8 +201,7 @@ TEST_P (FullClientDialogDismiss, OutsideInputFollowsTheFlags)
             // Other keys are not consumed; the content can always close its overlay.
             EXPECT_FALSE (dialog->keyPressed (juce::KeyPress ('a')));
             FullClientDialog::closeEnclosingDialog (dialog->getContent());
-            ASSERT_TRUE (hw::test::waitUntil ([&]
-                { return dialog == nullptr; }, 2000));
+            ASSERT_TRUE (hw::test::waitUntil ([&] { return dialog == nullptr; }, 2000));
         }
     }
 }
@@ -219,8 +211,7 @@ TEST_F (FullClientDialogTest, DismissButtonCloses)
     auto dialog = open (300, 200);
     ASSERT_NE (dialog, nullptr);
     dialog->getDismissButton()->triggerClick();
-    ASSERT_TRUE (hw::test::waitUntil ([&]
-        { return dialog == nullptr; }, 2000));
+    ASSERT_TRUE (hw::test::waitUntil ([&] { return dialog == nullptr; }, 2000));
 }
 
 TEST_F (FullClientDialogTest, DraggingKeepsTheContentInsideAndResizeRecentres)
@@ -259,8 +250,7 @@ TEST_F (FullClientDialogTest, ParentDeletedUnderAnOpenOverlay)
     ASSERT_NE (dialog, nullptr);
     parent->removeFromDesktop();
     parent.reset();
-    ASSERT_TRUE (hw::test::waitUntil ([&]
-        { return dialog == nullptr; }, 2000));
+    ASSERT_TRUE (hw::test::waitUntil ([&] { return dialog == nullptr; }, 2000));
     EXPECT_EQ (deletions, 1);
 }
 
@@ -272,7 +262,6 @@ TEST_F (FullClientDialogTest, CloseAllNowDeletesContentsAtOnce)
     EXPECT_EQ (deletions, 2); // before any loop turn
     EXPECT_FALSE (first->isCurrentlyModal());
     EXPECT_FALSE (second->isCurrentlyModal());
-    ASSERT_TRUE (hw::test::waitUntil ([&]
-        { return first == nullptr && second == nullptr; }, 2000));
+    ASSERT_TRUE (hw::test::waitUntil ([&] { return first == nullptr && second == nullptr; }, 2000));
 }
 } // namespace

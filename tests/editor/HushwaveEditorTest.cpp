@@ -185,8 +185,7 @@ const EnablementCase enablementCases[] = {
 INSTANTIATE_TEST_SUITE_P (ModeByAuto, Enablement,
     testing::Combine (testing::ValuesIn (enablementCases),
         testing::Values ("change", "undo", "state", "preset")),
-    [] (const auto& p)
-    {
+    [] (const auto& p) {
         const auto& c = std::get<0> (p.param);
         return std::string (c.easy ? "Easy" : "Adv") + (c.automatic ? "Auto" : "Manual") + "_" + std::get<1> (p.param);
     });
@@ -207,13 +206,15 @@ TEST_P (Enablement, FollowsModeAndAuto)
         // Reach the row, then move both away in a later transaction and undo that.
         setPlainValue ("mode", c.easy ? 1.0f : 0.0f);
         setPlainValue ("auto", c.automatic ? 1.0f : 0.0f);
-        ASSERT_TRUE (hw::test::waitUntil ([&]
-            { return (float) processor->valueTreeState.getParameterAsValue ("auto").getValue() == (c.automatic ? 1.0f : 0.0f) && (float) processor->valueTreeState.getParameterAsValue ("mode").getValue() == (c.easy ? 1.0f : 0.0f); }));
+        ASSERT_TRUE (hw::test::waitUntil ([&] {
+            return (float) processor->valueTreeState.getParameterAsValue ("auto").getValue() == (c.automatic ? 1.0f : 0.0f) && (float) processor->valueTreeState.getParameterAsValue ("mode").getValue() == (c.easy ? 1.0f : 0.0f);
+        }));
         processor->undoManager.beginNewTransaction();
         setPlainValue ("mode", c.easy ? 0.0f : 1.0f);
         setPlainValue ("auto", c.automatic ? 0.0f : 1.0f);
-        ASSERT_TRUE (hw::test::waitUntil ([&]
-            { return (float) processor->valueTreeState.getParameterAsValue ("mode").getValue() == (c.easy ? 0.0f : 1.0f) && (float) processor->valueTreeState.getParameterAsValue ("auto").getValue() == (c.automatic ? 0.0f : 1.0f); }));
+        ASSERT_TRUE (hw::test::waitUntil ([&] {
+            return (float) processor->valueTreeState.getParameterAsValue ("mode").getValue() == (c.easy ? 0.0f : 1.0f) && (float) processor->valueTreeState.getParameterAsValue ("auto").getValue() == (c.automatic ? 0.0f : 1.0f);
+        }));
         ASSERT_TRUE (processor->undoManager.undo());
     }
     else if (route == "preset")
@@ -259,8 +260,7 @@ TEST_F (HushwaveEditorTest, ModeSwitchesShareTheParameterAndEachClickToggles)
         ASSERT_NE (sw, nullptr);
         const bool before = mode.getValue() > 0.5f;
         sw->button->triggerClick();
-        ASSERT_TRUE (hw::test::waitUntil ([&]
-            { return (mode.getValue() > 0.5f) != before; }));
+        ASSERT_TRUE (hw::test::waitUntil ([&] { return (mode.getValue() > 0.5f) != before; }));
 
         for (int j = 0; j < 3; ++j)
             EXPECT_EQ (dynamic_cast<cmn::ParamSwitch*> (control (*editor, "mode", j))->button->getToggleState(), ! before);
@@ -378,15 +378,14 @@ TEST_F (HushwaveEditorTest, OpenGLPictureMatchesTheSoftwareRenderer)
     // Two equal grabs in a row once the render thread has drawn.
     juce::Image shot, previous;
     const auto area = editor->getScreenBounds();
-    ASSERT_TRUE (hw::test::waitUntil ([&]
-        {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
-        shot = hw::test::grabScreen(area);
-        const bool same = previous.isValid() && compare(shot, previous, shot.getBounds()).meanAbs == 0.0
-                          && shot.getPixelAt(area.getWidth() / 2, area.getHeight() / 2)
-                                 != juce::Colour(juce::Render3DManager::clearColourArgb);
+    ASSERT_TRUE (hw::test::waitUntil ([&] {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        shot = hw::test::grabScreen (area);
+        const bool same = previous.isValid() && compare (shot, previous, shot.getBounds()).meanAbs == 0.0 && shot.getPixelAt (area.getWidth() / 2, area.getHeight() / 2) != juce::Colour (juce::Render3DManager::clearColourArgb);
         previous = shot;
-        return same; }, 20000))
+        return same;
+    },
+        20000))
         << "no stable OpenGL picture";
 
     auto software = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
@@ -441,16 +440,14 @@ TEST_F (HushwaveEditorTest, KnobUnderThePointerIsDrawnAtNinetyPercent)
     editor->setVisible (true);
     auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     mouse.setScreenPosition ({ 5.0f, 590.0f }); // over no control
-    ASSERT_TRUE (hw::test::waitUntil ([&]
-        { return editor->isShowing(); }));
+    ASSERT_TRUE (hw::test::waitUntil ([&] { return editor->isShowing(); }));
 
     auto* panel = editor->getControlPanel();
     auto* knob = dynamic_cast<cmn::ParamRotaryKnob*> (control (*editor, "depth"));
     ASSERT_NE (knob, nullptr);
     // The picture part of the knob: above its value text.
     const auto area = knob->getBounds().withHeight (textBoxOf (*knob)->getY());
-    const auto snapshot = [&] (bool withControls)
-    {
+    const auto snapshot = [&] (bool withControls) {
         if (withControls)
             return panel->createComponentSnapshot (area, true, 1.0f);
 
@@ -466,15 +463,12 @@ TEST_F (HushwaveEditorTest, KnobUnderThePointerIsDrawnAtNinetyPercent)
         setPlainValue ("mode", enabled ? 0.0f : 1.0f);
         ASSERT_EQ (knob->isEnabled(), enabled);
         mouse.setScreenPosition ({ 5.0f, 590.0f });
-        ASSERT_TRUE (hw::test::waitUntil ([&]
-            { return ! knob->slider->isMouseOver(); }));
+        ASSERT_TRUE (hw::test::waitUntil ([&] { return ! knob->slider->isMouseOver(); }));
         const auto opaque = snapshot (true);
         const auto background = snapshot (false);
 
         mouse.setScreenPosition (knob->slider->getScreenBounds().getCentre().toFloat());
-        ASSERT_TRUE (hw::test::waitUntil ([&]
-            { return knob->slider->isMouseOver(); }))
-            << "no pointer over the knob";
+        ASSERT_TRUE (hw::test::waitUntil ([&] { return knob->slider->isMouseOver(); })) << "no pointer over the knob";
         const auto hot = snapshot (true);
         const float alpha = enabled ? 0.9f : 1.0f;
         int checked = 0, wrong = 0;
@@ -487,8 +481,9 @@ TEST_F (HushwaveEditorTest, KnobUnderThePointerIsDrawnAtNinetyPercent)
                     continue; // the picture hardly differs from the panel here
 
                 ++checked;
-                const auto expect = [&] (juce::uint8 oc, juce::uint8 bc)
-                { return alpha * oc + (1.0f - alpha) * bc; };
+                const auto expect = [&] (juce::uint8 oc, juce::uint8 bc) {
+                    return alpha * oc + (1.0f - alpha) * bc;
+                };
                 if (std::abs (h.getRed() - expect (o.getRed(), b.getRed())) > 2.5f || std::abs (h.getGreen() - expect (o.getGreen(), b.getGreen())) > 2.5f || std::abs (h.getBlue() - expect (o.getBlue(), b.getBlue())) > 2.5f)
                     ++wrong;
             }

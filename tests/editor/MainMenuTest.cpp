@@ -78,12 +78,12 @@ TEST_F (MainMenuTest, ChoosingAboutHidesThePanelThenOpensTheAboutBox)
     EXPECT_EQ (list.getNumSelectedRows(), 0);
 
     cmn::FullClientDialog* dialog = nullptr;
-    ASSERT_TRUE (hw::test::waitUntil ([&]
-        {
+    ASSERT_TRUE (hw::test::waitUntil ([&] {
         for (auto* child : ed().getChildren())
-            if ((dialog = dynamic_cast<cmn::FullClientDialog*>(child)) != nullptr)
+            if ((dialog = dynamic_cast<cmn::FullClientDialog*> (child)) != nullptr)
                 return true;
-        return false; }));
+        return false;
+    }));
     EXPECT_EQ (dialog->getName(), "About");
     EXPECT_NE (dynamic_cast<cmn::PluginAboutBox*> (dialog->getContent()), nullptr);
     cmn::FullClientDialog::closeAllNow (ed());

@@ -41,8 +41,7 @@ TEST_F (PluginAboutBoxTest, FixedSizeLinkAndDrawnParts)
     const auto background = cmn::PluginLookAndFeel::getInstance()->backgroundColour;
 
     // Rows that hold anything but the background, within a column range.
-    const auto rowsWithInk = [&image, background] (int x0, int x1)
-    {
+    const auto rowsWithInk = [&image, background] (int x0, int x1) {
         juce::SparseSet<int> rows;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = x0; x < x1; ++x)
@@ -60,8 +59,7 @@ TEST_F (PluginAboutBoxTest, FixedSizeLinkAndDrawnParts)
     for (int i = 0; i < rows.getNumRanges(); ++i)
     {
         const auto r = rows.getRange (i);
-        EXPECT_TRUE (std::any_of (std::begin (bands), std::end (bands), [r] (auto b)
-            { return b.contains (r); }))
+        EXPECT_TRUE (std::any_of (std::begin (bands), std::end (bands), [r] (auto b) { return b.contains (r); }))
             << "ink in rows " << r.getStart() << ".." << r.getEnd();
     }
     for (const auto band : bands)

@@ -56,8 +56,7 @@ const SizeCase sizeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Table, EditorSize, testing::ValuesIn (sizeCases),
-    [] (const auto& p)
-    { return std::string (p.param.name); });
+    [] (const auto& p) { return std::string (p.param.name); });
 
 TEST_P (EditorSize, OpensAtStoredOrDefaultSizeRaisedToTheMinimum)
 {
@@ -120,8 +119,7 @@ const PlacementCase placementCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Table, ControlPanelPlacement, testing::ValuesIn (placementCases),
-    [] (const auto& p)
-    { return std::string (p.param.name); });
+    [] (const auto& p) { return std::string (p.param.name); });
 
 TEST_P (ControlPanelPlacement, CentreAtStoredFractionsKeptInsideTheMainPanel)
 {
@@ -211,16 +209,16 @@ TEST_F (PluginEditorTest, MenuRowRunsOnALaterLoopTurnAndNotAfterTheEditorIsGone)
 {
     int runs = 0;
     auto editor = std::make_unique<TestPluginEditor> (*processor, false);
-    editor->getMainMenuItems().push_back ({ "Count", [&runs]
-        { ++runs; } });
+    editor->getMainMenuItems().push_back ({ "Count", [&runs] {
+                                               ++runs;
+                                           } });
     const int row = editor->getNumRows() - 1;
 
     editor->selectedRowsChanged (row);
     EXPECT_EQ (runs, 0); // posted, not run at once
     editor->selectedRowsChanged (-1);
     editor->selectedRowsChanged (row + 5);
-    hw::test::waitUntil ([&]
-        { return runs > 0; }, 2000);
+    hw::test::waitUntil ([&] { return runs > 0; }, 2000);
     EXPECT_EQ (runs, 1);
 
     editor->selectedRowsChanged (row);
@@ -245,9 +243,7 @@ TEST_F (PluginEditorTest, OpenAndCloseFiftyTimesWhileRendering)
         display->setBounds (40, 40, 100, 60);
         editor->getMainPanel()->addAndMakeVisible (display.get());
 
-        ASSERT_TRUE (hw::test::waitUntil ([&]
-            { return display->renders.load() > 0; }))
-            << "iteration " << i;
+        ASSERT_TRUE (hw::test::waitUntil ([&] { return display->renders.load() > 0; })) << "iteration " << i;
         display.reset(); // a display goes before its editor, as the editor's members do
         editor->removeFromDesktop();
     }

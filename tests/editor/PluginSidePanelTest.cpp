@@ -19,8 +19,9 @@ protected:
         hw::test::ignoreXErrors();
         parent.setSize (976, 600);
         below.setBounds (500, 200, 200, 100);
-        below.onClick = [this]
-        { ++clicksBelow; };
+        below.onClick = [this] {
+            ++clicksBelow;
+        };
         parent.addAndMakeVisible (below);
         parent.addToDesktop (0);
         parent.setVisible (true);
@@ -29,16 +30,16 @@ protected:
     std::unique_ptr<Panel> makePanel (bool onLeft)
     {
         auto panel = std::make_unique<Panel> ("Panel", 250, onLeft, new juce::Component(), true);
-        panel->onPanelShowHide = [this] (bool shown)
-        { finished.add (shown); };
+        panel->onPanelShowHide = [this] (bool shown) {
+            finished.add (shown);
+        };
         parent.addAndMakeVisible (panel.get());
         return panel;
     }
 
     bool slideEnded (Panel& panel, bool shown)
     {
-        return waitUntil ([&]
-            { return ! finished.isEmpty() && finished.getLast() == shown && ! juce::Desktop::getInstance().getAnimator().isAnimating (&panel); });
+        return waitUntil ([&] { return ! finished.isEmpty() && finished.getLast() == shown && ! juce::Desktop::getInstance().getAnimator().isAnimating (&panel); });
     }
 
     static juce::MouseEvent dragEvent (juce::Component& component, juce::Point<int> down, juce::Point<int> now)

@@ -23,8 +23,7 @@ protected:
         processor.undoManager.beginNewTransaction();
         parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.2f : 0.8f);
         // The value reaches the state tree, and with it the undo manager, on a timer.
-        const bool undoable = hw::test::waitUntil ([this]
-            { return processor.undoManager.canUndo(); });
+        const bool undoable = hw::test::waitUntil ([this] { return processor.undoManager.canUndo(); });
         runPending();
         return undoable;
     }

@@ -101,8 +101,7 @@ TEST_P (ResourceTest, HasItsKindSizeAndStorage)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryUsedId, ResourceTest, ::testing::ValuesIn (resources),
-    [] (const auto& testInfo)
-    { return "id" + std::to_string (testInfo.param.id); });
+    [] (const auto& testInfo) { return "id" + std::to_string (testInfo.param.id); });
 
 TEST (BinResManager, UnknownIdsGiveTheFailureValues)
 {
@@ -146,8 +145,7 @@ TEST (BinResManager, IconsUseOnlyBlack)
     for (const int id : iconIds)
     {
         SCOPED_TRACE (id);
-        const auto text = [id]
-        {
+        const auto text = [id] {
             juce::MemoryBlock b;
             cmn::BinResManager::getResource (id, b);
             return b.toString();
@@ -291,7 +289,6 @@ INSTANTIATE_TEST_SUITE_P (States, IconButtonTest,
         IconState { "down", juce::Button::buttonDown, false, true },
         IconState { "on", juce::Button::buttonNormal, true, true },
         IconState { "disabled", juce::Button::buttonNormal, false, false }),
-    [] (const auto& testInfo)
-    { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 } // namespace

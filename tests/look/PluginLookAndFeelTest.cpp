@@ -80,12 +80,12 @@ TEST (PluginLookAndFeel, OneSharedInstanceWhenManyThreadsAsk)
     std::vector<std::thread> pool;
 
     for (int i = 0; i < threads; ++i)
-        pool.emplace_back ([&, i]
-            {
+        pool.emplace_back ([&, i] {
             while (! go.load())
                 std::this_thread::yield();
 
-            seen[(size_t) i] = Look::getInstance(); });
+            seen[(size_t) i] = Look::getInstance();
+        });
 
     go = true;
 
@@ -158,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P (States, TextButtonFaceTest,
     ::testing::Values (FaceCase { "rest", false, false, true }, FaceCase { "over", true, false, true },
         FaceCase { "down", true, true, true },
         FaceCase { "disabled", false, false, false }),
-    [] (const auto& testInfo)
-    { return std::string (testInfo.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 int maxAlpha (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -178,8 +177,7 @@ TEST (PluginLookAndFeel, ButtonTextAtHalfAlphaWhenDisabled)
     juce::TextButton button ("MMMM");
     button.setBounds (0, 0, 100, 30);
 
-    auto paintText = [&] (bool enabled)
-    {
+    auto paintText = [&] (bool enabled) {
         button.setEnabled (enabled);
         auto image = blank (100, 30);
         juce::Graphics g (image);
@@ -217,8 +215,7 @@ TEST (PluginLookAndFeel, OpaqueDrawableButtonFaces)
     button.setOpaque (true);
     button.setBounds (0, 0, 40, 40);
 
-    auto faceAt = [&] (bool over, bool down, bool toggled)
-    {
+    auto faceAt = [&] (bool over, bool down, bool toggled) {
         button.setToggleState (toggled, juce::dontSendNotification);
         auto image = blank (40, 40);
         juce::Graphics g (image);
@@ -253,8 +250,7 @@ TEST (PluginLookAndFeel, TickedMenuItemShowsADot)
 TEST (PluginLookAndFeel, HighlightedMenuItemAndInactiveOne)
 {
     Look look;
-    auto paint = [&] (bool active)
-    {
+    auto paint = [&] (bool active) {
         auto image = blank (200, 24);
         juce::Graphics g (image);
         look.drawPopupMenuItem (g, { 0, 0, 200, 24 }, false, active, true, false, false, "MMMM", {}, nullptr, nullptr);

@@ -137,12 +137,9 @@ TEST_F (PromoBarTest, BannersFollowInTheirOrderCrossFading)
         EXPECT_EQ (bar.getChildren().getLast(), &bar.getDismissButton()); // the cross stays on top
 
         // The cross-fade takes 1.5 s.
-        waitUntil ([]
-            { return false; }, 1000);
+        waitUntil ([] { return false; }, 1000);
         EXPECT_FALSE (fadeEnded (bar)) << expected;
-        ASSERT_TRUE (waitUntil ([&]
-            { return fadeEnded (bar); }, 3000))
-            << expected;
+        ASSERT_TRUE (waitUntil ([&] { return fadeEnded (bar); }, 3000)) << expected;
         EXPECT_EQ (currentId (bar), expected);
 
         int visible = 0;
@@ -158,14 +155,11 @@ TEST_F (PromoBarTest, TheTimerChangesTheBannerEveryFiveSeconds)
     PluginPromoBar bar ([] {});
     bar.setSize (600, 60);
 
-    waitUntil ([]
-        { return false; }, 4000);
+    waitUntil ([] { return false; }, 4000);
     EXPECT_EQ (currentId (bar), 64031);
     EXPECT_EQ (bar.getNextItem(), nullptr);
-    ASSERT_TRUE (waitUntil ([&]
-        { return bar.getNextItem() != nullptr; }, 3000));
-    ASSERT_TRUE (waitUntil ([&]
-        { return fadeEnded (bar); }, 3000));
+    ASSERT_TRUE (waitUntil ([&] { return bar.getNextItem() != nullptr; }, 3000));
+    ASSERT_TRUE (waitUntil ([&] { return fadeEnded (bar); }, 3000));
     EXPECT_EQ (currentId (bar), 64033);
 }
 
@@ -174,12 +168,10 @@ TEST_F (PromoBarTest, ResizingDuringACrossFadeEndsItAtOnce)
     PluginPromoBar bar ([] {});
     bar.setSize (600, 60);
     bar.showNextItem();
-    waitUntil ([]
-        { return false; }, 300);
+    waitUntil ([] { return false; }, 300);
 
     bar.setSize (450, 60);
-    ASSERT_TRUE (waitUntil ([&]
-        { return fadeEnded (bar); }, 200));
+    ASSERT_TRUE (waitUntil ([&] { return fadeEnded (bar); }, 200));
     EXPECT_EQ (currentId (bar), 64033);
     EXPECT_EQ (bar.getCurrentItem()->getBounds(), juce::Rectangle<int> (0, 0, 450, 60));
     EXPECT_FLOAT_EQ (bar.getCurrentItem()->getAlpha(), 1.0f);
@@ -239,14 +231,12 @@ TEST_F (PromoBarInEditor, ShownBelowTheStatusBarUntilDismissed)
 
     editor->addToDesktop (0);
     editor->setVisible (true);
-    waitUntil ([]
-        { return false; }, 300);
+    waitUntil ([] { return false; }, 300);
     hw::test::savePng (editor->createComponentSnapshot (editor->getLocalBounds()), "editor_with_promo_bar");
 
     editor->getPromoBar()->getDismissButton().onClick(); // as a click does
     EXPECT_NE (editor->getPromoBar(), nullptr); // never inside the click handler
-    ASSERT_TRUE (waitUntil ([&]
-        { return editor->getPromoBar() == nullptr; }, 2000));
+    ASSERT_TRUE (waitUntil ([&] { return editor->getPromoBar() == nullptr; }, 2000));
     EXPECT_EQ (editor->getMainPanel()->getBounds(), juce::Rectangle<int> (0, 30, 1024, 540)); // status bar at the bottom
     editor->removeFromDesktop();
 }

@@ -34,11 +34,12 @@ juce::StringArray StubDesktopHandler::calls() const
 
 bool StubDesktopHandler::waitForCalls (int n, int timeoutMs) const
 {
-    return waitUntil ([&]
-        {
+    return waitUntil ([&] {
         int ended = 0;
         for (const auto& line : calls())
             ended += line == "--end--" ? 1 : 0;
-        return ended >= n; }, timeoutMs);
+        return ended >= n;
+    },
+        timeoutMs);
 }
 } // namespace hw::test

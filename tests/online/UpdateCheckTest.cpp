@@ -110,14 +110,14 @@ TEST_F (UpdateCheck, OnlyANewerVersionWithAnHttpsAddressIsAnUpdate)
         checkers.back()->startCheck (&listeners[i]);
     }
 
-    ASSERT_TRUE (waitUntil ([&]
-        {
+    ASSERT_TRUE (waitUntil ([&] {
         for (auto& l : listeners)
             if (l.calls == 0)
                 return false;
-        return true; }, 30000));
-    waitUntil ([]
-        { return false; }, 1200); // a second call would come by now
+        return true;
+    },
+        30000));
+    waitUntil ([] { return false; }, 1200); // a second call would come by now
 
     for (size_t i = 0; i < std::size (cases); ++i)
     {
@@ -154,10 +154,8 @@ TEST_F (UpdateCheck, EachCheckTellsItsListenerOnce)
     {
         checker->startCheck (&listener);
         checker->startCheck (&listener); // registered once; the running thread is not started again
-        ASSERT_TRUE (waitUntil ([&]
-            { return listener.calls == round; }, 15000));
-        waitUntil ([]
-            { return false; }, 1200);
+        ASSERT_TRUE (waitUntil ([&] { return listener.calls == round; }, 15000));
+        waitUntil ([] { return false; }, 1200);
         EXPECT_EQ (listener.calls, round);
     }
     EXPECT_EQ (servers.requests (0).size(), 2);
@@ -171,16 +169,14 @@ TEST_F (UpdateCheck, SitesAreTriedInTheirOrderUntilOneAnswers)
 
     auto first = makeChecker ("/same.json", { closedSite (1), servers.url (1, "/ping"), servers.url (2, "/ping") });
     EXPECT_EQ (first->checkIfOnline (&listener), PluginLatestVersionChecker::Start::started);
-    ASSERT_TRUE (waitUntil ([&]
-        { return listener.calls == 1; }, 15000));
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 1; }, 15000));
     EXPECT_EQ (servers.requests (1), juce::StringArray { "/ping" });
     EXPECT_TRUE (servers.requests (2).isEmpty());
     EXPECT_EQ (servers.requests (0), juce::StringArray { "/same.json" });
 
     auto second = makeChecker ("/same.json", { servers.url (2, "/ping"), servers.url (1, "/ping") });
     EXPECT_EQ (second->checkIfOnline (&listener), PluginLatestVersionChecker::Start::started);
-    ASSERT_TRUE (waitUntil ([&]
-        { return listener.calls == 2; }, 15000));
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 2; }, 15000));
     EXPECT_EQ (servers.requests (1), juce::StringArray { "/ping" });
     EXPECT_EQ (servers.requests (2), juce::StringArray { "/ping" });
 }
@@ -201,8 +197,7 @@ TEST_F (UpdateCheck, ASiteThatDoesNotAnswerCostsItsTwoSecondTimeOut)
     EXPECT_GE (elapsed, 1500.0);
     EXPECT_LT (elapsed, 4500.0);
     EXPECT_EQ (servers.requests (1), juce::StringArray { "/ping" });
-    ASSERT_TRUE (waitUntil ([&]
-        { return listener.calls == 1; }, 15000));
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 1; }, 15000));
 }
 
 TEST_F (UpdateCheck, NoSiteAnsweringMakesNoRequest)
@@ -213,8 +208,7 @@ TEST_F (UpdateCheck, NoSiteAnsweringMakesNoRequest)
 
     EXPECT_EQ (checker->checkIfOnline (&listener), PluginLatestVersionChecker::Start::offline);
     EXPECT_FALSE (checker->isChecking());
-    waitUntil ([]
-        { return false; }, 1500);
+    waitUntil ([] { return false; }, 1500);
     EXPECT_EQ (listener.calls, 0);
     EXPECT_TRUE (servers.requests (0).isEmpty());
 }
@@ -226,11 +220,9 @@ TEST_F (UpdateCheck, ASecondRequestDuringACheckStartsNothing)
     auto checker = makeChecker ("/stall", { servers.url (1, "/ping") });
 
     EXPECT_EQ (checker->checkIfOnline (&listener), PluginLatestVersionChecker::Start::started);
-    ASSERT_TRUE (waitUntil ([&]
-        { return servers.requests (0).size() == 1; }, 10000));
+    ASSERT_TRUE (waitUntil ([&] { return servers.requests (0).size() == 1; }, 10000));
     EXPECT_EQ (checker->checkIfOnline (&listener), PluginLatestVersionChecker::Start::alreadyRunning);
-    waitUntil ([]
-        { return false; }, 500);
+    waitUntil ([] { return false; }, 500);
     EXPECT_EQ (servers.requests (0).size(), 1);
     EXPECT_EQ (servers.requests (1).size(), 1); // not even the connectivity test ran again
 }
@@ -254,12 +246,9 @@ TEST_F (UpdateCheck, DeletingTheCheckerEndsASlowRequestPromptly)
 
         if (juce::String (path) != "silent")
         {
-            ASSERT_TRUE (waitUntil ([&]
-                { return servers.requests (0).size() > before; }, 10000))
-                << path;
+            ASSERT_TRUE (waitUntil ([&] { return servers.requests (0).size() > before; }, 10000)) << path;
         }
-        waitUntil ([]
-            { return false; }, 700); // inside connect or the body by now
+        waitUntil ([] { return false; }, 700); // inside connect or the body by now
 
         ASSERT_TRUE (checker->isChecking()) << path;
         const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -267,8 +256,7 @@ TEST_F (UpdateCheck, DeletingTheCheckerEndsASlowRequestPromptly)
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
         EXPECT_LT (elapsed, 1500.0) << path;
 
-        waitUntil ([]
-            { return false; }, 1300);
+        waitUntil ([] { return false; }, 1300);
         EXPECT_EQ (listener.calls, 0) << path;
     }
 }
@@ -278,8 +266,7 @@ TEST_F (UpdateCheck, AnUnreachableVersionServerIsNoUpdate)
     CountingListener listener;
     PluginLatestVersionChecker checker (closedSite (1) + "Zandrel-Hushwave.json", {});
     checker.startCheck (&listener);
-    ASSERT_TRUE (waitUntil ([&]
-        { return listener.calls == 1; }, 15000));
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 1; }, 15000));
     EXPECT_TRUE (checker.isFinished());
     EXPECT_FALSE (checker.isUpdateAvailable());
     EXPECT_EQ (checker.getStatusCode(), -1);
@@ -297,8 +284,7 @@ TEST (NoLibcurl, TheCheckSaysOfflineAndNothingCrashes)
 
     // Even asked directly, the checker does not touch JUCE's web stream without libcurl.
     checker.startCheck (&listener);
-    ASSERT_TRUE (waitUntil ([&]
-        { return listener.calls == 1; }, 5000));
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 1; }, 5000));
     EXPECT_FALSE (checker.isUpdateAvailable());
 }
 } // namespace

@@ -109,8 +109,7 @@ void closeNewVersionWindows()
     while (auto* window = findNewVersionWindow())
     {
         window->exitModalState (0);
-        waitUntil ([window]
-            { return findNewVersionWindow() != window; }, 2000);
+        waitUntil ([window] { return findNewVersionWindow() != window; }, 2000);
     }
 }
 
@@ -128,8 +127,7 @@ protected:
     {
         closeNewVersionWindows();
         editor.reset(); // leaves the desktop with its open overlays
-        waitUntil ([]
-            { return false; }, 100);
+        waitUntil ([] { return false; }, 100);
     }
 
     UpdateTestEditor& openEditor (const juce::String& path, juce::StringArray sites = {})
@@ -182,11 +180,9 @@ TEST_F (UpdateDialogs, OnlyANewerVersionOpensTheNewVersionWindow)
         auto& e = openEditor (c.path);
         e.chooseMenuItem ("Check for latest update...");
 
-        ASSERT_TRUE (waitUntil ([&]
-            { return findNewVersionWindow() != nullptr || findMessage (e) != nullptr; }, 20000))
+        ASSERT_TRUE (waitUntil ([&] { return findNewVersionWindow() != nullptr || findMessage (e) != nullptr; }, 20000))
             << c.path;
-        waitUntil ([]
-            { return false; }, 300);
+        waitUntil ([] { return false; }, 300);
 
         if (c.newVersion)
         {
@@ -215,11 +211,9 @@ TEST_F (UpdateDialogs, NoAnsweringSiteShowsTheNoInternetMessageWithoutARequest)
     auto& e = openEditor ("/newer.json", { "https://127.0.0.1:1/", "https://127.0.0.1:2/", "https://127.0.0.1:3/", "https://127.0.0.1:4/" });
     e.chooseMenuItem ("Check for latest update...");
 
-    ASSERT_TRUE (waitUntil ([&]
-        { return findMessage (e) != nullptr; }, 10000));
+    ASSERT_TRUE (waitUntil ([&] { return findMessage (e) != nullptr; }, 10000));
     EXPECT_EQ (findMessage (e)->getMessage(), juce::String (VersionIsAppOfDateDialog::noInternetMessage));
-    waitUntil ([]
-        { return false; }, 1500);
+    waitUntil ([] { return false; }, 1500);
     EXPECT_TRUE (servers.requests (0).isEmpty());
     EXPECT_EQ (findNewVersionWindow(), nullptr);
 
@@ -233,13 +227,10 @@ TEST_F (UpdateDialogs, ASecondChoiceDuringACheckStartsNothingAndClosingIsPrompt)
     {
         auto& e = openEditor (path);
         e.chooseMenuItem ("Check for latest update...");
-        ASSERT_TRUE (waitUntil ([&]
-            { return servers.requests (0).size() == 1; }, 10000))
-            << path;
+        ASSERT_TRUE (waitUntil ([&] { return servers.requests (0).size() == 1; }, 10000)) << path;
 
         e.chooseMenuItem ("Check for latest update...");
-        waitUntil ([]
-            { return false; }, 800);
+        waitUntil ([] { return false; }, 800);
         EXPECT_EQ (servers.requests (0).size(), 1) << path;
         EXPECT_EQ (servers.requests (1).size(), 1) << path; // no second connectivity test either
         EXPECT_EQ (findMessage (e), nullptr) << path;
@@ -260,8 +251,7 @@ TEST_F (UpdateDialogs, OkOpensTheDownloadPageAsOneArgumentAndOnlyOk)
 
     auto& e = openEditor ("/newer.json");
     e.chooseMenuItem ("Check for latest update...");
-    ASSERT_TRUE (waitUntil ([]
-        { return findNewVersionWindow() != nullptr; }, 20000));
+    ASSERT_TRUE (waitUntil ([] { return findNewVersionWindow() != nullptr; }, 20000));
     auto* checker = e.getUpdateChecker();
     ASSERT_NE (checker, nullptr);
     EXPECT_EQ (checker->getDownloadUrl(), url);
@@ -282,44 +272,35 @@ TEST_F (UpdateDialogs, OkOpensTheDownloadPageAsOneArgumentAndOnlyOk)
     EXPECT_EQ (findChildNamed<juce::Button> (*dialog, "OK Button")->getBounds(), juce::Rectangle<int> (340, 232, 70, 28));
     EXPECT_EQ (findChildNamed<juce::Button> (*dialog, "Cancel Button")->getBounds(),
         juce::Rectangle<int> (424, 232, 70, 28));
-    waitUntil ([]
-        { return false; }, 300);
+    waitUntil ([] { return false; }, 300);
     hw::test::savePng (window->createComponentSnapshot (window->getLocalBounds()), "new_version_window");
 
     // Cancel, Escape and the title-bar button open nothing.
     findChildNamed<juce::Button> (*dialog, "Cancel Button")->triggerClick();
-    ASSERT_TRUE (waitUntil ([]
-        { return findNewVersionWindow() == nullptr; }, 3000));
+    ASSERT_TRUE (waitUntil ([] { return findNewVersionWindow() == nullptr; }, 3000));
 
     PluginLatestVersionUserDialog::show (checker, checker->getLatestVersion(), "Zandrel-Hushwave", "", nullptr);
-    ASSERT_TRUE (waitUntil ([]
-        { return findNewVersionWindow() != nullptr; }, 3000));
+    ASSERT_TRUE (waitUntil ([] { return findNewVersionWindow() != nullptr; }, 3000));
     EXPECT_TRUE (findChildNamed<juce::TextEditor> (*findNewVersionWindow()->getContentComponent(), "Change Log")
             ->getText()
             .isEmpty());
     static_cast<juce::Component*> (findNewVersionWindow())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    ASSERT_TRUE (waitUntil ([]
-        { return findNewVersionWindow() == nullptr; }, 3000));
+    ASSERT_TRUE (waitUntil ([] { return findNewVersionWindow() == nullptr; }, 3000));
 
     PluginLatestVersionUserDialog::show (checker, checker->getLatestVersion(), "Zandrel-Hushwave", "", nullptr);
-    ASSERT_TRUE (waitUntil ([]
-        { return findNewVersionWindow() != nullptr; }, 3000));
+    ASSERT_TRUE (waitUntil ([] { return findNewVersionWindow() != nullptr; }, 3000));
     findNewVersionWindow()->closeButtonPressed();
-    ASSERT_TRUE (waitUntil ([]
-        { return findNewVersionWindow() == nullptr; }, 3000));
+    ASSERT_TRUE (waitUntil ([] { return findNewVersionWindow() == nullptr; }, 3000));
 
-    waitUntil ([]
-        { return false; }, 500);
+    waitUntil ([] { return false; }, 500);
     EXPECT_TRUE (handler.calls().isEmpty());
 
     // The window outlives the editor and its checker: OK still opens the copied address.
     PluginLatestVersionUserDialog::show (checker, checker->getLatestVersion(), "Zandrel-Hushwave", "", nullptr);
-    ASSERT_TRUE (waitUntil ([]
-        { return findNewVersionWindow() != nullptr; }, 3000));
+    ASSERT_TRUE (waitUntil ([] { return findNewVersionWindow() != nullptr; }, 3000));
     editor.reset();
     findChildNamed<juce::Button> (*findNewVersionWindow()->getContentComponent(), "OK Button")->triggerClick();
-    ASSERT_TRUE (waitUntil ([]
-        { return findNewVersionWindow() == nullptr; }, 3000));
+    ASSERT_TRUE (waitUntil ([] { return findNewVersionWindow() == nullptr; }, 3000));
     ASSERT_TRUE (handler.waitForCalls (1));
     EXPECT_EQ (handler.calls(), (juce::StringArray { url, "--end--" }));
     EXPECT_FALSE (marker.exists());
@@ -377,8 +358,7 @@ TEST_F (UpdateDialogs, TheMessageOverlayLayout)
 
     // Ok closes the overlay on a later loop turn.
     message->getOkButton().triggerClick();
-    ASSERT_TRUE (waitUntil ([&]
-        { return findMessage (parent) == nullptr; }, 3000));
+    ASSERT_TRUE (waitUntil ([&] { return findMessage (parent) == nullptr; }, 3000));
     parent.removeFromDesktop();
 }
 
@@ -396,8 +376,7 @@ TEST (NoLibcurlEditor, TheMenuItemShowsTheNoInternetMessageAtOnce)
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     e.chooseMenuItem ("Check for latest update...");
-    ASSERT_TRUE (waitUntil ([&]
-        { return findMessage (e) != nullptr; }, 5000));
+    ASSERT_TRUE (waitUntil ([&] { return findMessage (e) != nullptr; }, 5000));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
     EXPECT_EQ (findMessage (e)->getMessage(), juce::String (VersionIsAppOfDateDialog::noInternetMessage));
 }

@@ -143,8 +143,9 @@ TEST (VersionFile, AddressJoinsRootNameAndExtension)
 
 TEST (VersionFile, DeeplyNestedJsonIsRefusedUnparsed)
 {
-    const auto nested = [] (int depth)
-    { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+    const auto nested = [] (int depth) {
+        return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+    };
 
     EXPECT_EQ (PluginLatestVersionChecker::jsonNestingDepth (R"({"a":[{"b":"[[[[{{{"}]})"), 3);
     EXPECT_EQ (PluginLatestVersionChecker::jsonNestingDepth (R"({"a":"\"[[[\\"})"), 1);

@@ -22,8 +22,7 @@ juce::String attr (const juce::String& name, const juce::String& value)
 juce::Array<juce::XmlElement*> entriesOf (const juce::XmlElement& list)
 {
     juce::Array<juce::XmlElement*> entries;
-    std::function<void (const juce::XmlElement&)> walk = [&] (const juce::XmlElement& parent)
-    {
+    std::function<void (const juce::XmlElement&)> walk = [&] (const juce::XmlElement& parent) {
         for (auto* child : parent.getChildIterator())
         {
             if (child->hasAttribute ("itemId"))
@@ -151,8 +150,7 @@ TEST_F (PresetTest, ScanTakesUserFlagsFromTheDirectParentAndFollowsNoFolderLinks
 {
     const auto root = presetsFolder();
     int n = 0;
-    auto preset = [&n] (const juce::File& file, const juce::String& name)
-    {
+    auto preset = [&n] (const juce::File& file, const juce::String& name) {
         writeFile (file, presetText (attr ("uid", "{U" + juce::String (++n) + "}") + attr ("preset_name", name)));
     };
     preset (root.getChildFile ("A.hw_preset"), "A");

@@ -138,10 +138,10 @@ TEST_F (PresetTest, PromptsArePaintedAndLaidOutAsDrawn)
     const auto background = look().backgroundColour;
     const auto badge = background.interpolatedWith (juce::Colour (0xff00b0b9), 102.0f / 255.0f);
 
-    auto bright = [] (juce::Colour c)
-    { return c.getBrightness() > 0.8f; };
-    auto checkMessagePanel = [&] (juce::Component& prompt, const juce::String& name)
-    {
+    auto bright = [] (juce::Colour c) {
+        return c.getBrightness() > 0.8f;
+    };
+    auto checkMessagePanel = [&] (juce::Component& prompt, const juce::String& name) {
         const auto image = prompt.createComponentSnapshot (prompt.getLocalBounds(), true, 1.0f);
         hw::test::savePng (image, name);
         EXPECT_TRUE (near (image.getPixelAt (5, 5), background));
@@ -149,9 +149,7 @@ TEST_F (PresetTest, PromptsArePaintedAndLaidOutAsDrawn)
         EXPECT_TRUE (near (image.getPixelAt (36, 70), badge)) << image.getPixelAt (36, 70).toDisplayString (true);
         EXPECT_TRUE (near (image.getPixelAt (104, 70), badge));
         EXPECT_TRUE (near (image.getPixelAt (32, 32), background)) << "outside the disc";
-        EXPECT_GT (countPixels (image, { 70, 35, 1, 70 }, [&] (juce::Colour c)
-                       { return near (c, background); }),
-            0)
+        EXPECT_GT (countPixels (image, { 70, 35, 1, 70 }, [&] (juce::Colour c) { return near (c, background); }), 0)
             << "the glyph is a hole in the disc";
         // The text starts right of the badge, in the text area only.
         EXPECT_GT (countPixels (image, { 130, 30, prompt.getWidth() - 140, 80 }, bright), 20);
@@ -228,12 +226,10 @@ TEST_F (PresetTest, ComboBoxListsPresetsWithHeadingsAndShowsTheMark)
     // Choosing Alpha loads it; a change shows the mark after the asynchronous comparison.
     combo.setSelectedId (idOf (window.manager(), alpha), juce::sendNotificationSync);
     EXPECT_EQ (processor.currentPresetUid, "{ALPHA}");
-    auto markPixels = [&]
-    {
+    auto markPixels = [&] {
         const auto image = combo.createComponentSnapshot (combo.getLocalBounds(), true, 1.0f);
         return countPixels (image, { 0, 0, cmn::PluginPresetCombo::markWidth, combo.getHeight() },
-            [] (juce::Colour c)
-            { return near (c, look().highlightColour, 40); });
+            [] (juce::Colour c) { return near (c, look().highlightColour, 40); });
     };
     pump (50);
     EXPECT_FALSE (combo.isModified());
@@ -241,13 +237,11 @@ TEST_F (PresetTest, ComboBoxListsPresetsWithHeadingsAndShowsTheMark)
 
     const auto before = parameter (processor, "threshold");
     setParameter (processor, "threshold", 0.9f);
-    ASSERT_TRUE (waitFor ([&]
-        { return combo.isModified(); }));
+    ASSERT_TRUE (waitFor ([&] { return combo.isModified(); }));
     EXPECT_GT (markPixels(), 3);
     hw::test::savePng (combo.createComponentSnapshot (combo.getLocalBounds(), true, 2.0f), "combo-modified");
     setParameter (processor, "threshold", before);
-    ASSERT_TRUE (waitFor ([&]
-        { return ! combo.isModified(); }));
+    ASSERT_TRUE (waitFor ([&] { return ! combo.isModified(); }));
     EXPECT_EQ (markPixels(), 0);
 
     // The pop-up opens inside the editor.
@@ -282,8 +276,7 @@ TEST_F (PresetTest, YesKeepsTheEditsWhenTheSaveFailsAndSaysWhy)
     ASSERT_NE (prompt, nullptr);
     hw::test::savePng (hw::test::grabScreen (window.editor->getScreenBounds()), "save-changes-overlay");
     click (prompt->getYesButton());
-    ASSERT_TRUE (waitFor ([]
-        { return findAlert ("Write error!") != nullptr; }));
+    ASSERT_TRUE (waitFor ([] { return findAlert ("Write error!") != nullptr; }));
     pump (200);
     hw::test::savePng (hw::test::grabScreen (findAlert ("Write error!")->getScreenBounds()), "write-error");
 
@@ -300,8 +293,7 @@ TEST_F (PresetTest, YesKeepsTheEditsWhenTheSaveFailsAndSaysWhy)
     prompt = findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor);
     ASSERT_NE (prompt, nullptr);
     click (prompt->getYesButton());
-    ASSERT_TRUE (waitFor ([&]
-        { return processor.currentPresetUid == "{OTHER}"; }));
+    ASSERT_TRUE (waitFor ([&] { return processor.currentPresetUid == "{OTHER}"; }));
     EXPECT_FLOAT_EQ (static_cast<float> (cmn::PresetFile::readRoot (mine)->getDoubleAttribute ("depth")), 0.9f);
     EXPECT_EQ (window.combo().getText(), "Other");
 }
@@ -313,8 +305,7 @@ TEST_F (PresetTest, SaveAsFromTheDefaultPresetAsksForANameThenGoesOn)
     EditorWindow window (processor);
     auto& manager = window.manager();
     setParameter (processor, "depth", 0.9f);
-    ASSERT_TRUE (waitFor ([&]
-        { return window.combo().isModified(); }));
+    ASSERT_TRUE (waitFor ([&] { return window.combo().isModified(); }));
 
     manager.selectPresetWithPrompt (idOf (manager, other));
     auto* prompt = findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor);
@@ -329,8 +320,7 @@ TEST_F (PresetTest, SaveAsFromTheDefaultPresetAsksForANameThenGoesOn)
     click (name->getOkButton());
 
     const auto file = userFolder().getChildFile ("Typed.hw_preset");
-    ASSERT_TRUE (waitFor ([&]
-        { return processor.currentPresetUid == "{OTHER}"; }));
+    ASSERT_TRUE (waitFor ([&] { return processor.currentPresetUid == "{OTHER}"; }));
     const auto saved = cmn::PresetFile::readRoot (file);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getNumAttributes(), 14);
@@ -350,16 +340,16 @@ TEST_F (PresetTest, TheOverwriteQuestionSurvivesTheEditorClosingMeanwhile)
 
     // While the question waits, the window closes (deleting editor and manager); then OK is pressed.
     bool asked = false;
-    juce::MessageManager::callAsync ([&]
-        {
-        asked = findAlert(juce::String("'Taken.hw_preset'already exists. Do you want to replace it?")) != nullptr;
+    juce::MessageManager::callAsync ([&] {
+        asked = findAlert (juce::String ("'Taken.hw_preset'already exists. Do you want to replace it?")) != nullptr;
         if (auto* modal = juce::Component::getCurrentlyModalComponent())
         {
-            pump(200); // let the question draw itself
-            hw::test::savePng(hw::test::grabScreen(modal->getScreenBounds()), "overwrite-question");
+            pump (200); // let the question draw itself
+            hw::test::savePng (hw::test::grabScreen (modal->getScreenBounds()), "overwrite-question");
             window.reset();
-            modal->exitModalState(1);
-        } });
+            modal->exitModalState (1);
+        }
+    });
     EXPECT_FALSE (manager.writePresetFile (element, taken, false));
     EXPECT_TRUE (asked);
     EXPECT_EQ (window, nullptr);
@@ -400,8 +390,7 @@ TEST_F (PresetTest, MenuOpensThePresetsFolderAndResetsToDefaults)
 
     CountingProcessor processor;
     EditorWindow window (processor);
-    auto runItem = [&] (const juce::String& text)
-    {
+    auto runItem = [&] (const juce::String& text) {
         for (auto& item : window.editor->getMainMenuItems())
             if (item.text == text)
                 return item.action(), true;
@@ -410,8 +399,7 @@ TEST_F (PresetTest, MenuOpensThePresetsFolderAndResetsToDefaults)
 
     presetsFolder().deleteRecursively(); // made again on demand
     ASSERT_TRUE (runItem ("Open preset folder..."));
-    ASSERT_TRUE (waitFor ([&]
-        { return record.existsAsFile(); }));
+    ASSERT_TRUE (waitFor ([&] { return record.existsAsFile(); }));
     EXPECT_TRUE (presetsFolder().isDirectory());
     EXPECT_EQ (record.loadFileAsString(), "1\n" + presetsFolder().getFullPathName() + "\n");
     EXPECT_TRUE (presetsFolder().getFullPathName().contains ("My Docs"));
@@ -423,16 +411,13 @@ TEST_F (PresetTest, MenuOpensThePresetsFolderAndResetsToDefaults)
     EXPECT_EQ (findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor), nullptr);
     const auto depth = parameter (processor, "depth");
     setParameter (processor, "depth", depth > 0.5f ? 0.1f : 0.9f);
-    ASSERT_TRUE (waitFor ([&]
-        { return window.combo().isModified(); }));
+    ASSERT_TRUE (waitFor ([&] { return window.combo().isModified(); }));
     ASSERT_TRUE (runItem ("Reset to defaults"));
     auto* prompt = findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor);
     ASSERT_NE (prompt, nullptr);
     click (prompt->getNoButton());
-    ASSERT_TRUE (waitFor ([&]
-        { return parameter (processor, "depth") == depth; }));
-    ASSERT_TRUE (waitFor ([&]
-        { return ! window.combo().isModified(); }));
+    ASSERT_TRUE (waitFor ([&] { return parameter (processor, "depth") == depth; }));
+    ASSERT_TRUE (waitFor ([&] { return ! window.combo().isModified(); }));
     EXPECT_EQ (processor.currentPresetUid, cmn::PluginProcessor::getDefaultPresetUid());
 }
 
@@ -448,8 +433,7 @@ TEST_F (PresetTest, DeleteAsksThenRemovesTheFileAndCancelChangesNothing)
 
     // Cancel in the save-changes prompt: nothing changes, the combo box's selection included.
     setParameter (processor, "depth", 0.9f);
-    ASSERT_TRUE (waitFor ([&]
-        { return window.combo().isModified(); }));
+    ASSERT_TRUE (waitFor ([&] { return window.combo().isModified(); }));
     manager.selectPresetWithPrompt (idOf (manager, second));
     auto* ask = findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor);
     ASSERT_NE (ask, nullptr);
@@ -472,8 +456,7 @@ TEST_F (PresetTest, DeleteAsksThenRemovesTheFileAndCancelChangesNothing)
     prompt = findOverlayContent<Manager::AskUserAboutDelete> (*window.editor);
     ASSERT_NE (prompt, nullptr);
     click (prompt->getOkButton());
-    ASSERT_TRUE (waitFor ([&]
-        { return ! first.existsAsFile(); }));
+    ASSERT_TRUE (waitFor ([&] { return ! first.existsAsFile(); }));
     EXPECT_TRUE (second.existsAsFile());
     Manager::PresetInfo current;
     ASSERT_TRUE (manager.findCurrentPreset (current));

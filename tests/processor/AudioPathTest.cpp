@@ -244,8 +244,7 @@ TEST (AudioPathAnalysers, FlagsChooseWhichAnalysersExist)
     NegatingProcessor processor;
     processor.prepareToPlay (rate, blockSize);
     const juce::Rectangle<int> bounds { 0, 0, 200, 100 };
-    auto exists = [&] (bool input)
-    {
+    auto exists = [&] (bool input) {
         juce::Path path;
         EXPECT_TRUE (processor.getSpectrumPath (path, bounds, input, 10.0f));
         return ! path.isEmpty();

@@ -196,8 +196,7 @@ TEST (HushwaveProcessorAdv, AutoIgnoresTimesAndDepthButNotThreshold)
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = dist (rng) + ((i / 5000) % 2 ? 0.25f * std::sin (0.13f * static_cast<float> (i)) : 0.0f);
 
-    auto run = [&] (Settings s)
-    {
+    auto run = [&] (Settings s) {
         s.automatic = true;
         cmn::HushwaveReducer r;
         std::vector<float> out = in;

@@ -200,8 +200,7 @@ TEST_P (HushwaveProcessorEasyType, SensitivityHundredMutesAfterALongSilence)
 }
 
 INSTANTIATE_TEST_SUITE_P (SoftAndHard, HushwaveProcessorEasyType, testing::Values (false, true),
-    [] (const testing::TestParamInfo<bool>& p)
-    { return p.param ? "Hard" : "Soft"; });
+    [] (const testing::TestParamInfo<bool>& p) { return p.param ? "Hard" : "Soft"; });
 
 TEST (HushwaveProcessorEasy, SilenceLimitAndNonNumbersGiveExactZeros)
 {

@@ -305,8 +305,7 @@ TEST (HushwaveProcessor, ModeSwitchResumesTheOtherModeWhereItWas)
 TEST (HushwaveProcessor, AutoReadsTheTableAndKeepsOnlyTheThreshold)
 {
     const Signal in = noiseWithBursts (static_cast<int> (1.5 * rate), 0.001f, 0.25f, 3);
-    auto run = [&] (std::initializer_list<std::pair<const char*, float>> settings)
-    {
+    auto run = [&] (std::initializer_list<std::pair<const char*, float>> settings) {
         Processor proc;
         for (const auto& [id, value] : settings)
             proc.set (id, value);
@@ -389,8 +388,7 @@ TEST (HushwaveProcessor, AnImpulseComesOutAtTheSameSample)
         left[at] = right[at] = 0.5f;
         proc.play (left, right);
         const auto peak = std::max_element (left.begin(), left.end(),
-            [] (float a, float b)
-            { return std::fabs (a) < std::fabs (b); });
+            [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
         EXPECT_EQ (peak - left.begin(), at) << "bypass " << bypass;
         EXPECT_NEAR (*peak, 0.5f, 1e-5f);
         EXPECT_EQ (left[at - 1], 0.0f);

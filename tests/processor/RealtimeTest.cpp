@@ -184,11 +184,10 @@ TEST_F (Realtime, BlocksDoNotWaitForLocksHeldElsewhere)
         const char* name;
         std::function<void()> enter, exit;
     };
-    auto caseOf = [] (const char* name, auto& lock)
-    {
-        return Case { name, [&lock]
-            { lock.enter(); }, [&lock]
-            { lock.exit(); } };
+    auto caseOf = [] (const char* name, auto& lock) {
+        return Case { name, [&lock] { lock.enter(); }, [&lock] {
+                         lock.exit();
+                     } };
     };
     const Case cases[] = {
         caseOf ("analyser lock", processor.getAnalyserLock()),
@@ -209,13 +208,13 @@ TEST_F (Realtime, BlocksDoNotWaitForLocksHeldElsewhere)
         for (int attempt = 0; attempt < 5 && bestWorstMs >= limitMs; ++attempt)
         {
             std::atomic<bool> held { false }, release { false };
-            std::thread holder ([&]
-                {
+            std::thread holder ([&] {
                 c.enter();
                 held = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
                 release = true;
-                c.exit(); });
+                c.exit();
+            });
             while (! held)
                 std::this_thread::yield();
 
@@ -247,23 +246,23 @@ TEST_F (Realtime, ParameterChangesDuringProcessingAreRaceFree)
     // thread-sanitizer build reports any data race between them.
     std::atomic<bool> stop { false };
     std::atomic<long> blocks { 0 };
-    std::thread audio ([&]
-        {
+    std::thread audio ([&] {
         while (! stop)
         {
-            processor.processBlock(blocks % 2 == 0 ? longBlock : shortBlock, midi);
+            processor.processBlock (blocks % 2 == 0 ? longBlock : shortBlock, midi);
             ++blocks;
-        } });
-    std::thread render ([&]
-        {
+        }
+    });
+    std::thread render ([&] {
         juce::Path path;
         while (! stop)
         {
             processor.hasNewAnalyserData();
-            processor.getSpectrumPath(path, { 0, 0, 400, 200 }, true, 10.0f);
-            processor.getSpectrumPath(path, { 0, 0, 400, 200 }, false, 10.0f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } });
+            processor.getSpectrumPath (path, { 0, 0, 400, 200 }, true, 10.0f);
+            processor.getSpectrumPath (path, { 0, 0, 400, 200 }, false, 10.0f);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
 
     std::mt19937 random (11);
     juce::MemoryBlock state;

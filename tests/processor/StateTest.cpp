@@ -162,8 +162,7 @@ TEST (ProcessorState, StatesNestedTooDeepAreNoStateAndLeaveTheDefaults)
     // one level past the guard's limit or deep enough to run JUCE's reader out of stack.
     const juce::String params = R"(<params><PARAM id="threshold" value="3"/></params>)";
     const juce::String other = R"(<otherState preset_uid="x" wnd.x="700" wnd.y="500" ctrl.x="0.1"/>)";
-    const auto nested = [] (int levels)
-    {
+    const auto nested = [] (int levels) {
         return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
     };
     const auto justOver = cmn::XmlTextGuard::maxDepth + 1 - 2; // below "state" and "otherState"

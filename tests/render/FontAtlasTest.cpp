@@ -280,8 +280,7 @@ TEST_F (FontAtlasTest, BlurWidensTheMarginAndKeepsTheBorderClear)
         EXPECT_EQ (atlas->bitmap[(size_t) ((blurred->y1 - 1) * atlas->width + x)], 0);
     }
     // Blur spreads ink: more pixels are partly covered, none beyond full coverage.
-    auto covered = [this] (const nanovg::Glyph& g)
-    {
+    auto covered = [this] (const nanovg::Glyph& g) {
         int n = 0;
         for (int y = g.y0; y < g.y1; ++y)
             for (int x = g.x0; x < g.x1; ++x)
@@ -327,8 +326,7 @@ TEST_F (FontAtlasTest, AdvancesAndKerningFollowTheFont)
     setText (px);
     const auto& info = theFont().font;
     const float scale = stbtt_ScaleForMappingEmToPixels (&info, px);
-    auto advanceOf = [&] (int cp)
-    {
+    auto advanceOf = [&] (int cp) {
         int adv = 0, lsb = 0;
         stbtt_GetCodepointHMetrics (&info, cp, &adv, &lsb);
         // stored x 10 in whole units, then rounded to whole pixels
@@ -342,8 +340,9 @@ TEST_F (FontAtlasTest, AdvancesAndKerningFollowTheFont)
     EXPECT_FLOAT_EQ (endA, 10 + advanceOf ('A'));
 
     walk ("AV", 10, 50, &endAV);
-    auto kernPx = [&] (int kernUnits, float spacing)
-    { return (float) (int) ((float) kernUnits * scale + spacing + 0.5f); };
+    auto kernPx = [&] (int kernUnits, float spacing) {
+        return (float) (int) ((float) kernUnits * scale + spacing + 0.5f);
+    };
     const float kern = kernPx (kernAV, 0);
     EXPECT_FLOAT_EQ (endAV, 10 + advanceOf ('A') + kern + advanceOf ('V'));
     EXPECT_LT (endAV, 10 + advanceOf ('A') + advanceOf ('V'));

@@ -54,8 +54,7 @@ protected:
 };
 
 // Every printable ASCII character: many distinct large glyphs fill the atlas fast.
-const std::string manyGlyphs = []
-{
+const std::string manyGlyphs = [] {
     std::string s;
     for (char c = '!'; c <= '~'; ++c)
         s += c;
@@ -236,8 +235,7 @@ TEST_F (FontAtlasTextTest, GlyphsAreRenderedAtTheTransformedSizeUpToFourTimes)
 
 TEST_F (FontAtlasTextTest, MirroredTransformKeepsWindingAndTextureCorners)
 {
-    auto winding = [] (const nanovg::Vertex* t)
-    {
+    auto winding = [] (const nanovg::Vertex* t) {
         return (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y);
     };
     nanovg::fontSize (f.ctx, 30);
@@ -255,8 +253,7 @@ TEST_F (FontAtlasTextTest, MirroredTransformKeepsWindingAndTextureCorners)
 
     // The texel at the glyph's top-left in the atlas lands at the mirrored
     // place of the top-left corner: the picture is mirrored, not re-mapped.
-    auto cornerOf = [] (const std::vector<nanovg::Vertex>& v, float s, float t)
-    {
+    auto cornerOf = [] (const std::vector<nanovg::Vertex>& v, float s, float t) {
         for (const auto& p : v)
             if (p.u == s && p.v == t)
                 return std::make_pair (p.x, p.y);

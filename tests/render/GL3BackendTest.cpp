@@ -73,8 +73,7 @@ protected:
         nanovg::endFrame (vg);
         EXPECT_EQ (glGetError(), (GLenum) GL_NO_ERROR);
         const auto stencil = gl.readStencil();
-        EXPECT_TRUE (std::all_of (stencil.begin(), stencil.end(), [] (auto s)
-            { return s == 0; }))
+        EXPECT_TRUE (std::all_of (stencil.begin(), stencil.end(), [] (auto s) { return s == 0; }))
             << "stencil left dirty after the frame";
         pixels = gl.readRGBA();
     }
@@ -215,8 +214,9 @@ TEST_F (GL3BackendTest, NearestImagePatternIsExactAndFlipYInvertsIt)
 {
     // 4 x 4 opaque texels, each a distinct colour.
     std::vector<std::uint8_t> texels;
-    auto texel = [] (int tx, int ty)
-    { return Pixel { 40 + tx * 60, 30 + ty * 70, (tx * 4 + ty) * 15, 255 }; };
+    auto texel = [] (int tx, int ty) {
+        return Pixel { 40 + tx * 60, 30 + ty * 70, (tx * 4 + ty) * 15, 255 };
+    };
     for (int ty = 0; ty < 4; ++ty)
         for (int tx = 0; tx < 4; ++tx)
         {

@@ -85,8 +85,7 @@ TEST (JuceStroke, SetFunctionIsCalledOnceWithUnchangedArguments)
     PathStrokeType seenType (0.0f);
     AffineTransform seenTransform;
 
-    context.strokePathFunction = [&] (const Path& p, const PathStrokeType& t, const AffineTransform& a)
-    {
+    context.strokePathFunction = [&] (const Path& p, const PathStrokeType& t, const AffineTransform& a) {
         ++calls;
         seenPath = p;
         seenType = t;

@@ -122,13 +122,13 @@ TEST (NanoVGGraphicsContext, PaintsLikeTheSoftwareRenderer)
 
     TestEditor window ({ 40, 40, sceneWidth + 20, sceneHeight + 20 });
     TestDisplay display (window.manager.get(), {});
-    display.paintFunction = [&picture, &textFont] (Graphics& g)
-    { paintScene (g, picture, textFont); };
+    display.paintFunction = [&picture, &textFont] (Graphics& g) {
+        paintScene (g, picture, textFont);
+    };
     display.setBounds (10, 10, sceneWidth, sceneHeight);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&]
-        { return display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     ASSERT_TRUE (shot.isValid());
     hw::test::savePng (shot, "NanoVGGraphicsContext-scene");
@@ -179,16 +179,14 @@ TEST (NanoVGGraphicsContext, TranslucentPicturePixelsBlendAsInJuce)
     const auto picture = testPicture();
     TestEditor window ({ 40, 40, 120, 80 });
     TestDisplay display (window.manager.get(), {});
-    display.paintFunction = [&picture] (Graphics& g)
-    {
+    display.paintFunction = [&picture] (Graphics& g) {
         g.fillAll (Colours::white);
         g.drawImageAt (picture, 20, 30); // top-left corner lands at (20, 30)
     };
     display.setBounds (0, 0, 120, 80);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&]
-        { return display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
 
     const auto blended = Colours::white.overlaidWith (Colour (0x80ff00ff));
@@ -271,8 +269,7 @@ TEST (NanoVGGraphicsContext, NewPictureInFreedMemoryIsNotTakenForTheOldOne)
     TestEditor window ({ 40, 40, 100, 60 });
     TestDisplay display (window.manager.get(), {});
 
-    display.paintFunction = [&] (Graphics& g)
-    {
+    display.paintFunction = [&] (Graphics& g) {
         if (frame == 0 || frame == 2)
         {
             picture = Image(); // frees the pixel data (unless something still holds it)
@@ -286,8 +283,7 @@ TEST (NanoVGGraphicsContext, NewPictureInFreedMemoryIsNotTakenForTheOldOne)
     display.setBounds (0, 0, 100, 60);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&]
-        { return display.renders.load() >= 8; }));
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 8; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     EXPECT_EQ (shot.getPixelAt (25, 25), Colours::blue);
     EXPECT_EQ (shot.getPixelAt (9, 25), Colours::black);
@@ -311,8 +307,7 @@ TEST (NanoVGGraphicsContext, PictureEvictedDuringItsFrameStillDraws)
 
     TestEditor window ({ 40, 40, 100, 60 });
     TestDisplay display (window.manager.get(), {});
-    display.paintFunction = [&pictures] (Graphics& g)
-    {
+    display.paintFunction = [&pictures] (Graphics& g) {
         g.fillAll (Colours::black);
         g.drawImageAt (pictures[0], 10, 10);
 
@@ -322,8 +317,7 @@ TEST (NanoVGGraphicsContext, PictureEvictedDuringItsFrameStillDraws)
     display.setBounds (0, 0, 100, 60);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&]
-        { return display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     EXPECT_EQ (shot.getPixelAt (13, 13), Colours::red);
 }
@@ -344,8 +338,7 @@ TEST (NanoVGGraphicsContext, ClipQueriesFollowTheScissor)
 
     TestEditor window ({ 40, 40, 100, 60 });
     TestDisplay display (window.manager.get(), {});
-    display.paintFunction = [&] (Graphics& g)
-    {
+    display.paintFunction = [&] (Graphics& g) {
         auto& c = g.getInternalContext();
         g.fillAll (Colours::black);
         seen.clipInPass = c.getClipBounds();
@@ -369,8 +362,7 @@ TEST (NanoVGGraphicsContext, ClipQueriesFollowTheScissor)
     display.setBounds (0, 0, 100, 60);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&]
-        { return seenOnce.load() && display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&] { return seenOnce.load() && display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     window.manager->unregister3DRenderer (&display); // no more passes read `seen`
     display.unregisterWhenDeleted = false;
@@ -404,8 +396,7 @@ TEST (NanoVGGraphicsContext, OtherTypefacesDrawTheSameCharacters)
 
     TestEditor window ({ 40, 40, 200, 2 * rowHeight });
     TestDisplay display (window.manager.get(), {});
-    display.paintFunction = [&] (Graphics& g)
-    {
+    display.paintFunction = [&] (Graphics& g) {
         g.fillAll (Colours::black);
         g.setColour (Colours::white);
 
@@ -420,8 +411,7 @@ TEST (NanoVGGraphicsContext, OtherTypefacesDrawTheSameCharacters)
     display.setBounds (0, 0, 200, 2 * rowHeight);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&]
-        { return display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     hw::test::savePng (shot, "NanoVGGraphicsContext-typefaces");
 
@@ -471,8 +461,7 @@ TEST (NanoVGGraphicsContext, UnknownGlyphsAndTextLayoutRuns)
 
     TestEditor window ({ 40, 40, 200, 100 });
     TestDisplay display (window.manager.get(), {});
-    display.paintFunction = [&] (Graphics& g)
-    {
+    display.paintFunction = [&] (Graphics& g) {
         auto& c = g.getInternalContext();
         g.fillAll (Colours::black);
         g.setColour (Colours::white);
@@ -484,8 +473,7 @@ TEST (NanoVGGraphicsContext, UnknownGlyphsAndTextLayoutRuns)
     display.setBounds (0, 0, 200, 100);
     window.editor.addAndMakeVisible (display);
 
-    ASSERT_TRUE (waitUntil ([&]
-        { return display.renders.load() >= 5; }));
+    ASSERT_TRUE (waitUntil ([&] { return display.renders.load() >= 5; }));
     const auto shot = hw::test::grabScreen (display.getScreenBounds());
     hw::test::savePng (shot, "NanoVGGraphicsContext-glyphs-and-layout");
 

@@ -127,14 +127,11 @@ TEST (NanoVGFlatten, EdgeCases)
         std::vector<int> closed;
     };
     const Case cases[] = {
-        { "lone move", [] (auto* c)
-            { nanovg::moveTo (c, 5, 5); }, { 0 }, { 1 } },
+        { "lone move", [] (auto* c) { nanovg::moveTo (c, 5, 5); }, { 0 }, { 1 } },
         { "line to the same point",
-            [] (auto* c)
-            { nanovg::moveTo (c, 5, 5); nanovg::lineTo (c, 5.005f, 5); }, { 0 }, { 1 } },
+            [] (auto* c) { nanovg::moveTo (c, 5, 5); nanovg::lineTo (c, 5.005f, 5); }, { 0 }, { 1 } },
         { "line within the tolerance merges",
-            [] (auto* c)
-            {
+            [] (auto* c) {
                 nanovg::moveTo (c, 0, 0);
                 nanovg::lineTo (c, 10, 0);
                 nanovg::lineTo (c, 10.005f, 0);
@@ -142,19 +139,16 @@ TEST (NanoVGFlatten, EdgeCases)
             },
             { 3 }, { 0 } },
         { "last equals first closes",
-            [] (auto* c)
-            {
+            [] (auto* c) {
                 nanovg::moveTo (c, 0, 0);
                 nanovg::lineTo (c, 10, 0);
                 nanovg::lineTo (c, 10, 10);
                 nanovg::lineTo (c, 0, 0);
             },
             { 3 }, { 1 } },
-        { "bezier without a point", [] (auto* c)
-            { nanovg::bezierTo (c, 1, 2, 3, 4, 5, 6); }, {}, {} },
+        { "bezier without a point", [] (auto* c) { nanovg::bezierTo (c, 1, 2, 3, 4, 5, 6); }, {}, {} },
         { "close and winding before the first move",
-            [] (auto* c)
-            {
+            [] (auto* c) {
                 nanovg::closePath (c);
                 nanovg::pathWinding (c, nanovg::hole);
                 nanovg::moveTo (c, 0, 0);
@@ -163,8 +157,7 @@ TEST (NanoVGFlatten, EdgeCases)
             },
             { 3 }, { 0 } },
         { "two sub-paths",
-            [] (auto* c)
-            {
+            [] (auto* c) {
                 nanovg::rect (c, 0, 0, 10, 10);
                 nanovg::moveTo (c, 20, 20);
                 nanovg::lineTo (c, 30, 20);
@@ -199,16 +192,14 @@ TEST (NanoVGFlatten, BezierPointsLieOnTheCurveAndChordsStayWithinTolerance)
     nanovg::bezierTo (f.ctx, p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1]);
     nanovg::stroke (f.ctx);
 
-    auto curve = [&] (double t, int axis)
-    {
+    auto curve = [&] (double t, int axis) {
         const double u = 1 - t;
         return u * u * u * p[0][axis] + 3 * u * u * t * p[1][axis] + 3 * u * t * t * p[2][axis] + t * t * t * p[3][axis];
     };
     std::vector<Pt> samples;
     for (int i = 0; i <= 20000; ++i)
         samples.push_back ({ (float) curve (i / 20000.0, 0), (float) curve (i / 20000.0, 1) });
-    auto distanceToCurve = [&] (float x, float y)
-    {
+    auto distanceToCurve = [&] (float x, float y) {
         float best = std::numeric_limits<float>::max();
         for (const auto& s : samples)
             best = std::min (best, dist (x, y, s.x, s.y));
@@ -709,8 +700,7 @@ TEST (NanoVGStroke, TransformedPathEqualsPathOfTransformedPoints)
     const float s = 2.0f;
     const float t[6] = { s * std::cos (angle), s * std::sin (angle), -s * std::sin (angle), s * std::cos (angle),
         40, -7 };
-    auto map = [&] (float x, float y)
-    {
+    auto map = [&] (float x, float y) {
         Pt p;
         nanovg::transformPoint (&p.x, &p.y, t, x, y);
         return p;

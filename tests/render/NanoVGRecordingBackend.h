@@ -59,10 +59,12 @@ struct RecordingBackend
         nanovg::RenderParams p {};
         p.userPtr = this;
         p.edgeAntiAlias = antialias ? 1 : 0;
-        p.renderCreate = [] (void* u)
-        { auto* b = self (u); b->events.push_back ("create"); return b->createResult; };
-        p.renderCreateTexture = [] (void* u, int type, int w, int h, int, const unsigned char*)
-        {
+        p.renderCreate = [] (void* u) {
+            auto* b = self (u);
+            b->events.push_back ("create");
+            return b->createResult;
+        };
+        p.renderCreateTexture = [] (void* u, int type, int w, int h, int, const unsigned char*) {
             auto* b = self (u);
             if (b->failTextureCreation != 0)
                 return 0;
@@ -71,20 +73,17 @@ struct RecordingBackend
             b->events.push_back ("texture+" + std::to_string (id) + (type == nanovg::textureAlpha ? "a" : "rgba"));
             return id;
         };
-        p.renderDeleteTexture = [] (void* u, int image)
-        {
+        p.renderDeleteTexture = [] (void* u, int image) {
             auto* b = self (u);
             b->events.push_back ("texture-" + std::to_string (image));
             return (int) b->textures.erase (image);
         };
-        p.renderUpdateTexture = [] (void* u, int image, int, int, int, int, const unsigned char*)
-        {
+        p.renderUpdateTexture = [] (void* u, int image, int, int, int, int, const unsigned char*) {
             auto* b = self (u);
             ++b->updates;
             return (int) b->textures.count (image);
         };
-        p.renderGetTextureSize = [] (void* u, int image, int* w, int* h)
-        {
+        p.renderGetTextureSize = [] (void* u, int image, int* w, int* h) {
             auto* b = self (u);
             auto it = b->textures.find (image);
             if (it == b->textures.end())
@@ -93,16 +92,18 @@ struct RecordingBackend
             *h = it->second.second;
             return 1;
         };
-        p.renderViewport = [] (void* u, float, float, float)
-        { self (u)->events.push_back ("viewport"); };
-        p.renderCancel = [] (void* u)
-        { self (u)->events.push_back ("cancel"); };
-        p.renderFlush = [] (void* u)
-        { self (u)->events.push_back ("flush"); };
+        p.renderViewport = [] (void* u, float, float, float) {
+            self (u)->events.push_back ("viewport");
+        };
+        p.renderCancel = [] (void* u) {
+            self (u)->events.push_back ("cancel");
+        };
+        p.renderFlush = [] (void* u) {
+            self (u)->events.push_back ("flush");
+        };
         p.renderFill = [] (void* u, const nanovg::Paint* paint, nanovg::CompositeOperation op,
                            const nanovg::Scissor* scissor, float fringe, const float* bounds,
-                           const nanovg::Path* paths, int n)
-        {
+                           const nanovg::Path* paths, int n) {
             RecordedCall c;
             c.kind = RecordedCall::fill;
             c.paint = *paint;
@@ -116,8 +117,7 @@ struct RecordingBackend
         };
         p.renderStroke = [] (void* u, const nanovg::Paint* paint, nanovg::CompositeOperation op,
                              const nanovg::Scissor* scissor, float fringe, float width, const nanovg::Path* paths,
-                             int n)
-        {
+                             int n) {
             RecordedCall c;
             c.kind = RecordedCall::stroke;
             c.paint = *paint;
@@ -129,8 +129,7 @@ struct RecordingBackend
             self (u)->calls.push_back (std::move (c));
         };
         p.renderTriangles = [] (void* u, const nanovg::Paint* paint, nanovg::CompositeOperation op,
-                                const nanovg::Scissor* scissor, const nanovg::Vertex* v, int n, float fringe)
-        {
+                                const nanovg::Scissor* scissor, const nanovg::Vertex* v, int n, float fringe) {
             RecordedCall c;
             c.kind = RecordedCall::triangles;
             c.paint = *paint;
@@ -140,8 +139,7 @@ struct RecordingBackend
             c.vertices.assign (v, v + n);
             self (u)->calls.push_back (std::move (c));
         };
-        p.renderDelete = [] (void* u)
-        {
+        p.renderDelete = [] (void* u) {
             auto* b = self (u);
             b->events.push_back ("delete");
             b->deleted = true;

@@ -23,15 +23,15 @@ bool waitForFrames (std::initializer_list<TestDisplay*> displays, int frames = 3
     for (auto* d : displays)
         start.push_back (d->renders.load());
 
-    return waitUntil ([&]
-        {
+    return waitUntil ([&] {
         size_t i = 0;
 
         for (auto* d : displays)
             if (d->renders.load() < start[i++] + frames)
                 return false;
 
-        return true; });
+        return true;
+    });
 }
 
 struct ScaleCase
@@ -52,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P (Scales, Render3DScreen,
     ::testing::Values (ScaleCase { 1.0f, { 10, 10, 101, 51 }, { 130, 70, 60, 40 } },
         ScaleCase { 1.5f, { 15, 15, 152, 77 }, { 195, 105, 90, 60 } },
         ScaleCase { 2.0f, { 20, 20, 202, 102 }, { 260, 140, 120, 80 } }),
-    [] (const auto& testInfo)
-    { return "x" + std::to_string ((int) (testInfo.param.scale * 10)); });
+    [] (const auto& testInfo) { return "x" + std::to_string ((int) (testInfo.param.scale * 10)); });
 
 TEST_P (Render3DScreen, EachDisplayFillsExactlyItsPixelRectangle)
 {
@@ -110,8 +109,7 @@ TEST (Render3DManager, InitialiseAndReleaseBalanceAcrossHideShowAndDetach)
     EXPECT_EQ (display.releases.load(), 0);
 
     display.setVisible (false); // released in the next pass
-    ASSERT_TRUE (waitUntil ([&]
-        { return display.releases.load() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return display.releases.load() == 1; }));
     const auto rendersWhileHidden = display.renders.load();
 
     display.setVisible (true); // initialised again, then drawn
@@ -120,8 +118,7 @@ TEST (Render3DManager, InitialiseAndReleaseBalanceAcrossHideShowAndDetach)
     EXPECT_GT (display.renders.load(), rendersWhileHidden);
 
     window->editor.setVisible (false); // the context closes and releases every display
-    ASSERT_TRUE (waitUntil ([&]
-        { return display.releases.load() == 2; }));
+    ASSERT_TRUE (waitUntil ([&] { return display.releases.load() == 2; }));
     EXPECT_EQ (window->manager->getOpenGLContext().getNanoVGGraphicsContext(), nullptr)
         << "the graphics context must go with the render thread";
 
@@ -190,8 +187,7 @@ TEST (Render3DManager, UnregisteringWithoutRunningContextDoesNotWait)
     paused.editor.addAndMakeVisible (shown);
     ASSERT_TRUE (waitForFrames ({ &shown }));
     paused.editor.setVisible (false);
-    ASSERT_TRUE (waitUntil ([&]
-        { return shown.releases.load() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return shown.releases.load() == 1; }));
 
     TestEditor neverShown ({ 40, 40, 200, 120 }, false);
 
@@ -220,8 +216,7 @@ TEST (Render3DManager, DeletingARegisteredComponentRemovesIt)
 
     // Hidden first, so that no frame draws it while it is being destroyed.
     display->setVisible (false);
-    ASSERT_TRUE (waitUntil ([&]
-        { return display->releases.load() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return display->releases.load() == 1; }));
     display->unregisterWhenDeleted = false;
     display.reset();
     MessageManager::getInstance()->runDispatchLoopUntil (200); // frames run on without it

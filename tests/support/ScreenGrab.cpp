@@ -36,8 +36,7 @@ juce::Image grabScreen (juce::Rectangle<int> area)
 
 void ignoreXErrors()
 {
-    XSetErrorHandler ([] (Display*, XErrorEvent*)
-        { return 0; });
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 }
 
 juce::File savePng (const juce::Image& image, const juce::String& name)

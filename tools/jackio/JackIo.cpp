@@ -394,8 +394,9 @@ int analyse (const std::string& path, int channels, const std::string& expectati
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        auto x = [&] (size_t n)
-        { return static_cast<double> (data[n * static_cast<size_t> (channels) + static_cast<size_t> (ch)]); };
+        auto x = [&] (size_t n) {
+            return static_cast<double> (data[n * static_cast<size_t> (channels) + static_cast<size_t> (ch)]);
+        };
         size_t start = 0;
         while (start < frames && std::fabs (x (start)) < 1e-6)
             ++start;

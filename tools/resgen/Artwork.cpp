@@ -147,8 +147,7 @@ juce::Image drawPanelBackground()
     g.setGradientFill (juce::ColourGradient::vertical (panel.brighter (0.08f), 0.0f, background, panelH));
     g.fillRect (0.0f, 0.0f, panelW, panelH);
 
-    auto section = [&g] (juce::Rectangle<float> r, const juce::String& title)
-    {
+    auto section = [&g] (juce::Rectangle<float> r, const juce::String& title) {
         g.setColour (juce::Colours::black.withAlpha (0.35f));
         g.fillRoundedRectangle (r.translated (0.0f, 1.5f), 8.0f);
         g.setGradientFill (juce::ColourGradient::vertical (panel.brighter (0.12f), r.getY(), panel, r.getBottom()));
@@ -168,8 +167,9 @@ juce::Image drawPanelBackground()
     g.fillRoundedRectangle ({ 220.0f, 64.0f, 440.0f, 1.0f }, 0.5f);
 
     const juce::Colour label = dimText.brighter (0.2f);
-    auto knobLabel = [&] (const juce::String& s, float x, float width, float y)
-    { drawText (g, s, { x, y, width, 12.0f }, 10.0f, true, label); };
+    auto knobLabel = [&] (const juce::String& s, float x, float width, float y) {
+        drawText (g, s, { x, y, width, 12.0f }, 10.0f, true, label);
+    };
 
     knobLabel ("THRESHOLD", 46.0f, 82.0f, 193.0f);
     knobLabel ("AUTO", 157.0f, 43.0f, 76.0f);
@@ -236,8 +236,7 @@ juce::Image drawLogo()
 juce::Image drawArcKnobStrip()
 {
     constexpr int frames = 127;
-    return makeStrip (133, 133, frames, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-        {
+    return makeStrip (133, 133, frames, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index) {
         const float value = (float) index / (float) (frames - 1);
         const auto c = frame.getCentre();
         const float angle = knobStartAngle + value * (knobEndAngle - knobStartAngle);
@@ -257,14 +256,14 @@ juce::Image drawArcKnobStrip()
         }
 
         drawKnobBody (g, c, 46.0f);
-        drawPointer (g, c, angle, 14.0f, 36.0f, 6.0f, text); });
+        drawPointer (g, c, angle, 14.0f, 36.0f, 6.0f, text);
+    });
 }
 
 juce::Image drawTickKnobStrip()
 {
     constexpr int frames = 127, ticks = 31;
-    return makeStrip (133, 133, frames, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-        {
+    return makeStrip (133, 133, frames, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index) {
         const float value = (float) index / (float) (frames - 1);
         const auto c = frame.getCentre();
         const float angle = knobStartAngle + value * (knobEndAngle - knobStartAngle);
@@ -288,7 +287,8 @@ juce::Image drawTickKnobStrip()
         g.setColour (highlight.withAlpha (0.3f));
         g.fillEllipse (juce::Rectangle<float> (18.0f, 18.0f).withCentre (dot));
         g.setColour (text);
-        g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (dot)); });
+        g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (dot));
+    });
 }
 
 juce::Image drawFaderStrip()
@@ -296,8 +296,7 @@ juce::Image drawFaderStrip()
     constexpr int frames = 64;
     constexpr float capW = 96.0f, capH = 60.0f;
 
-    return makeStrip (137, 426, frames, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-        {
+    return makeStrip (137, 426, frames, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index) {
         // Frame 0 is the lowest value: the cap at the bottom edge; the last frame at the top edge.
         const float value = (float) index / (float) (frames - 1);
         const float cx = frame.getCentreX();
@@ -330,19 +329,18 @@ juce::Image drawFaderStrip()
         g.setColour (juce::Colours::white.withAlpha (0.1f));
         g.drawRoundedRectangle (cap.reduced (1.0f, 3.0f), 8.0f, 1.5f);
         g.setColour (highlight);
-        g.fillRoundedRectangle (cap.withSizeKeepingCentre (capW - 20.0f, 4.0f), 2.0f); });
+        g.fillRoundedRectangle (cap.withSizeKeepingCentre (capW - 20.0f, 4.0f), 2.0f);
+    });
 }
 
 juce::Image drawLeverSwitchStrip (int frameWidth, int frameHeight)
 {
-    return makeStrip (frameWidth, frameHeight, 2, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-        { drawLever (g, frame, index == 1); });
+    return makeStrip (frameWidth, frameHeight, 2, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index) { drawLever (g, frame, index == 1); });
 }
 
 juce::Image drawModeSwitchStrip()
 {
-    return makeStrip (248, 58, 2, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-        {
+    return makeStrip (248, 58, 2, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index) {
         const auto track = frame.reduced (8.0f, 9.0f);
         const float corner = track.getHeight() * 0.5f;
 
@@ -365,13 +363,13 @@ juce::Image drawModeSwitchStrip()
         g.drawRoundedRectangle (thumb.reduced (0.75f), thumb.getHeight() * 0.5f, 1.5f);
 
         drawText (g, "ADV", left, 19.0f, true, easy ? dimText : text);
-        drawText (g, "EASY", right, 19.0f, true, easy ? text : dimText); });
+        drawText (g, "EASY", right, 19.0f, true, easy ? text : dimText);
+    });
 }
 
 juce::Image drawLampStrip (int frameWidth, int frameHeight, int litFrame)
 {
-    return makeStrip (frameWidth, frameHeight, 2, [litFrame] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-        {
+    return makeStrip (frameWidth, frameHeight, 2, [litFrame] (juce::Graphics& g, juce::Rectangle<float> frame, int index) {
         const auto c = frame.getCentre();
         const float radius = juce::jmin (frame.getWidth(), frame.getHeight()) * 0.24f;
         const auto lamp = juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (c);
@@ -382,21 +380,22 @@ juce::Image drawLampStrip (int frameWidth, int frameHeight, int litFrame)
         if (index == litFrame)
         {
             juce::ColourGradient glow (highlight.withAlpha (0.7f), c.x, c.y, highlight.withAlpha (0.0f),
-                                       c.x + radius * 2.2f, c.y, true);
+                c.x + radius * 2.2f, c.y, true);
             g.setGradientFill (glow);
             g.fillEllipse (lamp.expanded (radius * 1.2f));
             juce::ColourGradient body (juce::Colours::white, c.x - radius * 0.3f, c.y - radius * 0.3f, highlight,
-                                       c.x + radius, c.y + radius, true);
+                c.x + radius, c.y + radius, true);
             g.setGradientFill (body);
         }
         else
         {
             juce::ColourGradient body (unlit.brighter (0.3f), c.x - radius * 0.3f, c.y - radius * 0.3f,
-                                       unlit.darker (0.5f), c.x + radius, c.y + radius, true);
+                unlit.darker (0.5f), c.x + radius, c.y + radius, true);
             g.setGradientFill (body);
         }
 
-        g.fillEllipse (lamp); });
+        g.fillEllipse (lamp);
+    });
 }
 
 juce::Image drawLevelThumb()
@@ -417,8 +416,7 @@ juce::Image drawLevelThumb()
 
 juce::Image drawBypassSwitch()
 {
-    return makeStrip (134, 64, 2, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index)
-        {
+    return makeStrip (134, 64, 2, [] (juce::Graphics& g, juce::Rectangle<float> frame, int index) {
         const bool on = index == 1;
         const auto track = frame.reduced (14.0f, 14.0f);
         const float corner = track.getHeight() * 0.5f;
@@ -433,9 +431,10 @@ juce::Image drawBypassSwitch()
         const juce::Rectangle<float> knob (x, track.getY() + 3.0f, d, d);
         drawSoftShadow (g, knob.getCentre().translated (0.0f, 1.5f), d * 0.65f, 0.45f);
         g.setGradientFill (juce::ColourGradient::vertical (on ? text : dimText.brighter (0.2f), knob.getY(),
-                                                           on ? highlight.brighter (0.3f) : dimText.darker (0.3f),
-                                                           knob.getBottom()));
-        g.fillEllipse (knob); });
+            on ? highlight.brighter (0.3f) : dimText.darker (0.3f),
+            knob.getBottom()));
+        g.fillEllipse (knob);
+    });
 }
 
 juce::Image drawBanner (int variant)

@@ -144,26 +144,33 @@ int main (int argc, char** argv)
     const std::vector<Picture> pictures {
         { 1, "panel-background", 0, 0, resgen::drawPanelBackground },
         { 2, "logo", 0, 0, resgen::drawLogo },
-        { 3, "mode-lamp-adv", 55, 59, []
-            { return resgen::drawLampStrip (55, 59, 0); } },
-        { 4, "mode-lamp-easy", 55, 56, []
-            { return resgen::drawLampStrip (55, 56, 1); } },
-        { 5, "type-switch", 35, 70, []
-            { return resgen::drawLeverSwitchStrip (35, 70); } },
+        { 3, "mode-lamp-adv", 55, 59, [] {
+             return resgen::drawLampStrip (55, 59, 0);
+         } },
+        { 4, "mode-lamp-easy", 55, 56, [] {
+             return resgen::drawLampStrip (55, 56, 1);
+         } },
+        { 5, "type-switch", 35, 70, [] {
+             return resgen::drawLeverSwitchStrip (35, 70);
+         } },
         { 6, "mode-switch", 248, 58, resgen::drawModeSwitchStrip },
         { 7, "tick-knob", 133, 133, resgen::drawTickKnobStrip },
         { 8, "threshold-fader", 137, 426, resgen::drawFaderStrip },
-        { 9, "auto-switch", 100, 240, []
-            { return resgen::drawLeverSwitchStrip (100, 240); } },
+        { 9, "auto-switch", 100, 240, [] {
+             return resgen::drawLeverSwitchStrip (100, 240);
+         } },
         { 10, "arc-knob", 133, 133, resgen::drawArcKnobStrip },
         { 64003, "level-thumb", 0, 0, resgen::drawLevelThumb },
         { 64013, "bypass-switch", 0, 0, resgen::drawBypassSwitch },
-        { 64031, "banner-1", 0, 0, []
-            { return resgen::drawBanner (0); } },
-        { 64032, "banner-2", 0, 0, []
-            { return resgen::drawBanner (1); } },
-        { 64033, "banner-3", 0, 0, []
-            { return resgen::drawBanner (2); } },
+        { 64031, "banner-1", 0, 0, [] {
+             return resgen::drawBanner (0);
+         } },
+        { 64032, "banner-2", 0, 0, [] {
+             return resgen::drawBanner (1);
+         } },
+        { 64033, "banner-3", 0, 0, [] {
+             return resgen::drawBanner (2);
+         } },
     };
 
     const std::vector<Icon> icons {
@@ -217,8 +224,7 @@ int main (int argc, char** argv)
         entries.push_back ({ icon.id, base + ".zlib", (int) text.getNumBytesAsUTF8(), (int) compressed.getDataSize() });
     }
 
-    std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b)
-        { return a.id < b.id; });
+    std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return a.id < b.id; });
 
     const auto table = tableSource (entries);
     const auto list = cmakeList (entries);

@@ -31,8 +31,7 @@ void writeBigEndian (juce::MemoryOutputStream& out, juce::uint32 value)
 
 juce::uint32 PngWriter::crc32 (const juce::uint8* data, size_t size, juce::uint32 crc)
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::array<juce::uint32, 256> t {};
 
         for (juce::uint32 n = 0; n < 256; ++n)

@@ -91,8 +91,7 @@ Window findWindow (Display* display, Window parent, const std::string& title, in
     };
     std::map<Window, Geometry> windows;
     const auto start = std::chrono::steady_clock::now();
-    const auto remember = [&windows] (const auto& e)
-    {
+    const auto remember = [&windows] (const auto& e) {
         windows[e.window] = { e.x, e.y, e.width, e.height };
         return e.window;
     };
