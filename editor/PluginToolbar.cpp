@@ -209,12 +209,7 @@ void PluginToolbar::InputMutedButtonLF::drawDrawableButton (juce::Graphics& g, j
     else if (isMouseOverButton)
         face = face.brighter (0.4f);
 
-    const auto bounds = button.getLocalBounds().toFloat();
-    juce::Path path;
-    path.addRoundedRectangle (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
-        bounds.getWidth() / 8.0f, bounds.getHeight() / 8.0f, true, true, true, true);
-    g.setColour (face);
-    g.fillPath (path);
+    fillButtonFace (g, button, face);
 }
 
 } // namespace cmn

@@ -194,14 +194,7 @@ void PluginLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableBut
         face = getButtonDownColour();
 
     if (face != juce::Colour())
-    {
-        const auto bounds = button.getLocalBounds().toFloat();
-        juce::Path path;
-        path.addRoundedRectangle (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
-            bounds.getWidth() / 8.0f, bounds.getHeight() / 8.0f, true, true, true, true);
-        g.setColour (face);
-        g.fillPath (path);
-    }
+        fillButtonFace (g, button, face);
 
     if (button.getStyle() == juce::DrawableButton::ImageAboveTextLabel)
     {
@@ -217,6 +210,16 @@ void PluginLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableBut
                 button.getWidth() - 4, textH, juce::Justification::centred, 1);
         }
     }
+}
+
+void PluginLookAndFeel::fillButtonFace (juce::Graphics& g, const juce::Button& button, juce::Colour face)
+{
+    const auto bounds = button.getLocalBounds().toFloat();
+    juce::Path path;
+    path.addRoundedRectangle (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
+        bounds.getWidth() / 8.0f, bounds.getHeight() / 8.0f, true, true, true, true);
+    g.setColour (face);
+    g.fillPath (path);
 }
 
 //==============================================================================

@@ -121,6 +121,10 @@ public:
     static constexpr const char* thumbPictureWidthProperty = "thumbPictureWidth";
     static constexpr const char* thumbPictureHeightProperty = "thumbPictureHeight";
 
+protected:
+    /** Fills a button's bounds with the face colour, corners of an eighth of its width and height. */
+    static void fillButtonFace (juce::Graphics& g, const juce::Button& button, juce::Colour face);
+
 private:
     class ShutdownDeleter;
 
