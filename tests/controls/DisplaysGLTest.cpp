@@ -198,11 +198,14 @@ TEST_P (MeterOnScreen, CellsLitToTheMeasuredLevel)
     };
     const auto track = cmn::PluginLookAndFeel::getInstance()->barColour.brighter (0.25f);
 
+    // A slow feed (a sanitizer build) can miss a meter tick, and the bar then falls by 3 % for a
+    // moment: wait for a picture whose highest expected cell is lit, then check every cell of it.
+    const auto highest = param.partCell ? param.litCells : param.litCells - 1;
     juce::Image shot;
     const auto lit = waitUntil ([&] {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         shot = hw::test::grabScreen (window.editor.getScreenBounds());
-        return shot.isValid() && near (shot.getPixelAt (cellX (param.litCells - 1, 0.5f), y), colourOf (param.litCells - 1));
+        return shot.isValid() && near (shot.getPixelAt (cellX (highest, 0.3f), y), colourOf (highest));
     });
     hw::test::savePng (shot, juce::String ("meter-") + (param.partCell ? "0dB" : "6dB"));
     ASSERT_TRUE (lit);
