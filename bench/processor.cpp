@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <random>
@@ -39,29 +40,41 @@ const std::vector<float>& testSignal()
     return signal;
 }
 
-void processBlock (benchmark::State& state)
+// The product processor prepared for one block size, fed the test signal block by block
+// as a device would, with both analysers and both meters attached.
+class BlockRunner
 {
-    const auto blockSize = static_cast<int> (state.range (0));
-    std::unique_ptr<juce::AudioProcessor> base (createPluginFilter());
-    auto* processor = dynamic_cast<cmn::PluginProcessor*> (base.get());
-    if (processor == nullptr)
+public:
+    explicit BlockRunner (int size)
+        : blockSize (size),
+          buffer (2, size)
     {
-        state.SkipWithError ("the product is not a cmn::PluginProcessor");
-        return;
+        base.reset (createPluginFilter());
+        processor = dynamic_cast<cmn::PluginProcessor*> (base.get());
+        if (processor == nullptr)
+            return;
+        processor->prepareToPlay (sampleRate, blockSize);
+        processor->updateAnalysers (false);
+        processor->inputLevelMeasurer->addClient (&inputMeter);
+        processor->outputLevelMeasurer->addClient (&outputMeter);
     }
-    processor->prepareToPlay (sampleRate, blockSize);
-    processor->updateAnalysers (false);
-    cmn::LevelMeasurer::Client inputMeter, outputMeter;
-    processor->inputLevelMeasurer->addClient (&inputMeter);
-    processor->outputLevelMeasurer->addClient (&outputMeter);
 
-    const auto& signal = testSignal();
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    int position = 0;
-    for (auto _ : state)
+    ~BlockRunner()
     {
-        // The copy of the next input block is part of both timings (a few ns).
+        if (processor == nullptr)
+            return;
+        processor->inputLevelMeasurer->removeClient (&inputMeter);
+        processor->outputLevelMeasurer->removeClient (&outputMeter);
+        processor->releaseAnalysers();
+        processor->releaseResources();
+    }
+
+    bool isValid() const noexcept { return processor != nullptr; }
+
+    void processNextBlock()
+    {
+        // The copy of the next input block is part of every timing (a few ns).
+        const auto& signal = testSignal();
         if (position + blockSize > signalLength)
             position = 0;
         for (int c = 0; c < 2; ++c)
@@ -72,10 +85,66 @@ void processBlock (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    processor->inputLevelMeasurer->removeClient (&inputMeter);
-    processor->outputLevelMeasurer->removeClient (&outputMeter);
-    processor->releaseAnalysers();
-    processor->releaseResources();
+    const int blockSize;
+
+private:
+    std::unique_ptr<juce::AudioProcessor> base;
+    cmn::PluginProcessor* processor = nullptr;
+    cmn::LevelMeasurer::Client inputMeter, outputMeter;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    int position = 0;
+};
+
+void processBlock (benchmark::State& state)
+{
+    BlockRunner runner (static_cast<int> (state.range (0)));
+    if (! runner.isValid())
+    {
+        state.SkipWithError ("the product is not a cmn::PluginProcessor");
+        return;
+    }
+    for (auto _ : state)
+        runner.processNextBlock();
+}
+
+double threadCpuNs() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) * 1.0e9 + static_cast<double> (now.tv_nsec);
+}
+
+// CPU time spent on each block size by the side-by-side benchmark (ns).
+struct SideBySideTotals
+{
+    double smallBlocksNs = 0.0, largeBlocksNs = 0.0;
+    double seconds = 0.0; // of audio, for each size
+} sideBySide;
+
+// 32- and 480-sample blocks in turn, 100 ms of audio each: both sizes meet the same machine
+// load, so their ratio holds still where two separately timed benchmarks drift apart.
+void blockSizesSideBySide (benchmark::State& state)
+{
+    constexpr int chunk = sampleRate / 10;
+    BlockRunner small (32), large (480);
+    if (! small.isValid() || ! large.isValid())
+    {
+        state.SkipWithError ("the product is not a cmn::PluginProcessor");
+        return;
+    }
+    for (auto _ : state)
+    {
+        const auto start = threadCpuNs();
+        for (int done = 0; done < chunk; done += small.blockSize)
+            small.processNextBlock();
+        const auto middle = threadCpuNs();
+        for (int done = 0; done < chunk; done += large.blockSize)
+            large.processNextBlock();
+        sideBySide.smallBlocksNs += middle - start;
+        sideBySide.largeBlocksNs += threadCpuNs() - middle;
+        sideBySide.seconds += 0.1;
+    }
 }
 
 void speexPreprocessor (benchmark::State& state)
@@ -103,6 +172,7 @@ void speexPreprocessor (benchmark::State& state)
 }
 
 BENCHMARK (processBlock)->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Arg (480)->Arg (1024);
+BENCHMARK (blockSizesSideBySide)->Unit (benchmark::kMillisecond);
 BENCHMARK (speexPreprocessor);
 
 } // namespace
@@ -133,5 +203,8 @@ int main (int argc, char** argv)
             std::printf ("\n");
         }
     cmn::RatioReporter::printRatio ("processBlock 32 vs 480, per second of audio:", perSecond (32), perSecond (480));
+    if (sideBySide.seconds > 0.0)
+        cmn::RatioReporter::printRatio ("the same, 100 ms of each in turn:", sideBySide.smallBlocksNs / sideBySide.seconds,
+            sideBySide.largeBlocksNs / sideBySide.seconds);
     return 0;
 }

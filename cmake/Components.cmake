@@ -1,5 +1,5 @@
-# hw_add_component(<name> SOURCES ... [DEPENDS ...]): one source folder as one
-# object library. The folders' objects are gathered into the static library
+# hw_add_component(<name> SOURCES ... [DEPENDS ...]): one source folder (processor/: two)
+# as one object library. The folders' objects are gathered into the static library
 # `hushwave_core`; a test may also link just the components it exercises.
 set_property(GLOBAL PROPERTY HW_COMPONENTS "")
 

@@ -48,10 +48,14 @@ float peakOf (const float* samples, int numSamples) noexcept
         const auto magnitude = std::fabs (samples[i]);
         lanes[0] = magnitude > lanes[0] ? magnitude : lanes[0];
     }
-    float peak = 0.0f;
-    for (const auto lane : lanes)
-        peak = lane > peak ? lane : peak;
-    return peak;
+    // Pairwise: a running maximum over the lanes would be a chain of eight dependent
+    // steps, which at 32-sample blocks costs as much as the loop above.
+    const auto larger = [] (float a, float b) {
+        return a > b ? a : b;
+    };
+    const auto half0 = larger (larger (lanes[0], lanes[4]), larger (lanes[1], lanes[5]));
+    const auto half1 = larger (larger (lanes[2], lanes[6]), larger (lanes[3], lanes[7]));
+    return larger (half0, half1);
 }
 } // namespace
 
@@ -82,6 +86,7 @@ void LevelMeasurer::add (Pending& p, const juce::AudioBuffer<float>& buffer, int
     p.numSamples += numSamples;
     if (numChannels > 0) // a block without channels leaves the count as it was
         p.numChannels = numChannels;
+    p.mostChannels = juce::jmax (p.mostChannels, numChannels);
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
@@ -103,8 +108,8 @@ bool LevelMeasurer::publish (const Pending& p) noexcept
 
     for (auto* client : clients)
     {
-        // Every channel: a block with more channels may have come earlier in the period.
-        for (int channel = 0; channel < maxChannels; ++channel)
+        // Every channel any block of the period had, not just the last block's.
+        for (int channel = 0; channel < p.mostChannels; ++channel)
         {
             if (const auto peak = p.highestPeaks[channel]; peak > 0.0f)
             {

@@ -51,7 +51,7 @@ public:
     // highest peak of those blocks; while the client list is busy, at the next block).
     // A display reads at most 60 times a second, so it sees no difference, and blocks of
     // a few samples do not pay the hand-over each.
-    static constexpr int publishSamples = 128;
+    static constexpr int publishSamples = 256; // 5.3 ms at 48 kHz
     void accumulate (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     // Message thread.
@@ -74,6 +74,7 @@ private:
         float highestPeaks[maxChannels] {}; // 0: no sounding block
         bool silentBlocks[maxChannels] {};
         int numChannels = 0;
+        int mostChannels = 0; // the most channels of any block since the hand-over
         int numSamples = 0;
     };
 

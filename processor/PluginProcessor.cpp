@@ -1,11 +1,9 @@
 #include "processor/PluginProcessor.h"
 
-#include "analysis/FftAnalyser.h"
+#include "processor/PluginStateFormat.h"
 #include "processor/SettingsOptions.h"
-#include "processor/XmlTextGuard.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace cmn
@@ -20,7 +18,6 @@ const juce::String outLevelId { "out_level" };
 constexpr float defaultLevel = 0.7408182f; // exp(-0.3): 0 dB in the level law
 constexpr double parameterRampSeconds = 0.05;
 constexpr double bypassRampSeconds = 0.075;
-constexpr int maxEditorDimension = 10000;
 
 std::unique_ptr<juce::AudioParameterFloat> makeLevelParameter (const juce::String& id, const juce::String& name,
     juce::AudioProcessorParameter::Category category)
@@ -31,40 +28,6 @@ std::unique_ptr<juce::AudioParameterFloat> makeLevelParameter (const juce::Strin
         juce::AudioParameterFloatAttributes().withCategory (category));
 }
 
-// A number written by this program or by a user: the whole text must be a finite
-// decimal number; anything else ("nan", "inf", "abc", "") is rejected.
-bool parseFiniteNumber (const juce::var& text, double& result)
-{
-    if (text.isDouble() || text.isInt() || text.isInt64())
-    {
-        result = static_cast<double> (text);
-        return std::isfinite (result);
-    }
-
-    const auto trimmed = text.toString().trim();
-    if (trimmed.isEmpty())
-        return false;
-
-    const auto utf8 = trimmed.toStdString();
-    char* end = nullptr;
-    result = std::strtod (utf8.c_str(), &end);
-    return end != nullptr && *end == '\0' && std::isfinite (result);
-}
-
-// Equal within float rounding: the difference is below the smallest normal float or
-// within one epsilon of the larger magnitude.
-bool nearlyEqual (float a, float b) noexcept
-{
-    const auto difference = std::abs (a - b);
-    return difference <= std::numeric_limits<float>::min() || difference <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
-}
-
-juce::String parameterIdOf (const juce::AudioProcessorParameter* parameter)
-{
-    if (auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
-        return withId->paramID;
-    return {};
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -101,17 +64,12 @@ PluginProcessor::PluginProcessor()
             continue;
 
         valueTreeState.addParameterListener (id, this);
-        auto& entry = smoothedParameters[id];
-        entry.rawValue = valueTreeState.getRawParameterValue (id);
-        entry.parameter = valueTreeState.getParameter (id);
-        entriesInOrder.push_back (&entry);
+        smoothedParameters.add (id, valueTreeState.getRawParameterValue (id), valueTreeState.getParameter (id));
         parameterChanged (id, 0.0f);
     }
 
-    if (auto it = smoothedParameters.find (inLevelId); it != smoothedParameters.end())
-        inLevelEntry = &it->second;
-    if (auto it = smoothedParameters.find (outLevelId); it != smoothedParameters.end())
-        outLevelEntry = &it->second;
+    inLevelEntry = smoothedParameters.find (inLevelId);
+    outLevelEntry = smoothedParameters.find (outLevelId);
     bypassValue = valueTreeState.getRawParameterValue (bypassId);
 
     saveParametersToXml (defaultState);
@@ -131,8 +89,8 @@ PluginProcessor::~PluginProcessor()
     }
     pluginProperties.saveIfNeeded();
 
-    for (const auto& entry : smoothedParameters)
-        valueTreeState.removeParameterListener (entry.first, this);
+    for (const auto& id : smoothedParameters.getIdentifiers())
+        valueTreeState.removeParameterListener (id, this);
 }
 
 const juce::String PluginProcessor::getName() const
@@ -175,14 +133,13 @@ void PluginProcessor::parameterUpdated (const juce::String&)
 
 const PluginProcessor::SmoothedParameter* PluginProcessor::findSmoothedParameter (const juce::String& parameterID) const
 {
-    const auto it = smoothedParameters.find (parameterID);
-    return it != smoothedParameters.end() ? &it->second : nullptr;
+    return smoothedParameters.find (parameterID);
 }
 
 juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
 {
     for (auto* parameter : getParameters())
-        if (parameterIdOf (parameter) == bypassId)
+        if (PluginStateFormat::parameterIdOf (parameter) == bypassId)
             return parameter;
     return nullptr;
 }
@@ -190,57 +147,36 @@ juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
 //==============================================================================
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float)
 {
-    const auto it = smoothedParameters.find (parameterID);
-    if (it == smoothedParameters.end())
-        return;
-
-    it->second.changed.store (true);
-    triggerAsyncUpdate();
+    if (smoothedParameters.flag (parameterID))
+        triggerAsyncUpdate();
 }
 
 void PluginProcessor::handleAsyncUpdate()
 {
-    for (auto& [id, entry] : smoothedParameters)
-        if (entry.changed.exchange (false))
-            setEntryTarget (id, entry);
+    smoothedParameters.forEachChanged (false, [this] (const juce::String& id, SmoothedParameter& entry) {
+        setEntryTarget (id, entry);
+    });
 }
 
 void PluginProcessor::updateParameterTable()
 {
     cancelPendingUpdate();
-    for (auto& [id, entry] : smoothedParameters)
-    {
-        entry.changed.store (false);
+    smoothedParameters.forEachChanged (true, [this] (const juce::String& id, SmoothedParameter& entry) {
         setEntryTarget (id, entry);
-    }
+    });
 }
 
 void PluginProcessor::setEntryTarget (const juce::String& parameterID, SmoothedParameter& entry)
 {
-    const auto value = entry.rawValue != nullptr ? entry.rawValue->load() : 0.0f;
-    const auto target = getSmoothedTarget (parameterID, value);
-    entry.normalised.store (entry.parameter != nullptr ? entry.parameter->convertTo0to1 (value) : 0.0f,
-        std::memory_order_release);
-    entry.target.store (target, std::memory_order_release);
-
-    // While no audio runs the ramp belongs to this thread; once prepared the audio
-    // thread takes the published target over at the start of its next block.
-    if (! prepared.load())
-        entry.ramp.setTargetValue (target);
-
+    const auto value = entry.getRawValue();
+    smoothedParameters.publish (entry, value, getSmoothedTarget (parameterID, value));
     parameterUpdated (parameterID);
-}
-
-void PluginProcessor::takeOverTargets() noexcept
-{
-    for (auto* entry : entriesInOrder)
-        entry->ramp.setTargetValue (entry->target.load (std::memory_order_acquire));
 }
 
 //==============================================================================
 void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    prepared.store (false);
+    smoothedParameters.stop();
 
     preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     preparedSampleRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
@@ -257,24 +193,20 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     bypassMix.reset (preparedSampleRate, bypassRampSeconds);
     bypassMix.setCurrentAndTargetValue (0.0f);
 
-    for (auto& entry : smoothedParameters)
-    {
-        entry.second.ramp.reset (preparedSampleRate, parameterRampSeconds);
-        entry.second.ramp.setCurrentAndTargetValue (entry.second.target.load());
-    }
-
     dryChannelCapacity = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels(), 1);
     drySampleCapacity = preparedBlockSize;
     dryBuffer.setSize (dryChannelCapacity, drySampleCapacity, false, true, false);
+    analysers.prepareFeed (preparedBlockSize);
 
     prepareProcessing (preparedSampleRate, preparedBlockSize);
-    prepared.store (true);
+    // Last: from here on the audio thread owns the ramps.
+    smoothedParameters.prepare (preparedSampleRate, parameterRampSeconds);
 }
 
 void PluginProcessor::releaseResources()
 {
     releaseProcessing();
-    prepared.store (false);
+    smoothedParameters.stop();
 
     // Measurers and analysers stay: an open editor keeps its meters and spectra
     // across a device restart; the analysers go with the editor or the processor.
@@ -308,7 +240,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (drySampleCapacity <= 0)
         return;
 
-    takeOverTargets();
+    smoothedParameters.takeOverTargets();
 
     if (numSamples <= drySampleCapacity)
     {
@@ -366,218 +298,79 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
     inputLevelMeasurer->accumulate (dryBuffer, numSamples);
     outputLevelMeasurer->accumulate (buffer, numSamples);
 
-    feedAnalysers (buffer);
-}
-
-void PluginProcessor::feedAnalysers (const juce::AudioBuffer<float>& output) noexcept
-{
-    // The message thread holds this lock while it creates, prepares or deletes an
-    // analyser: skip this block's feed then instead of waiting. A spin lock, because
-    // releasing a mutex is a system call that may block.
-    const juce::SpinLock::ScopedTryLockType feed (analyserFeedLock);
-    if (feed.isLocked())
-    {
-        if (inputAnalyser != nullptr)
-            inputAnalyser->pushSamples (dryBuffer, 0, dryBuffer.getNumChannels());
-        if (outputAnalyser != nullptr)
-            outputAnalyser->pushSamples (output, 0, output.getNumChannels());
-    }
+    analysers.feed (dryBuffer, buffer);
 }
 
 //==============================================================================
 void PluginProcessor::updateAnalysers (bool prepareOnly)
 {
-    const juce::ScopedLock sl (analyserLock);
-    const juce::SpinLock::ScopedLockType feed (analyserFeedLock);
-
-    if (! prepareOnly)
-    {
-        const auto flags = getAnalyserFlags();
-        if ((flags & analyseInputFlag) != 0)
-            inputAnalyser = std::make_unique<FftAnalyser> (flags, preparedSampleRate);
-        if ((flags & analyseOutputFlag) != 0)
-            outputAnalyser = std::make_unique<FftAnalyser> (flags, preparedSampleRate);
-    }
-
-    if (inputAnalyser != nullptr)
-        inputAnalyser->prepare (preparedBlockSize, preparedSampleRate);
-    if (outputAnalyser != nullptr)
-        outputAnalyser->prepare (preparedBlockSize, preparedSampleRate);
+    analysers.update (getAnalyserFlags(), ! prepareOnly, preparedSampleRate, preparedBlockSize);
 }
 
 void PluginProcessor::releaseAnalysers()
 {
-    const juce::ScopedLock sl (analyserLock);
-    const juce::SpinLock::ScopedLockType feed (analyserFeedLock);
-    for (auto* analyser : { &inputAnalyser, &outputAnalyser })
-    {
-        if (*analyser != nullptr)
-        {
-            (*analyser)->stopThread (1000);
-            analyser->reset();
-        }
-    }
+    analysers.release();
 }
 
 bool PluginProcessor::getSpectrumPath (juce::Path& path, juce::Rectangle<int> bounds, bool input, float cornerRadius)
 {
-    path.clear();
-    const juce::ScopedLock sl (analyserLock);
-    if (auto* analyser = input ? inputAnalyser.get() : outputAnalyser.get())
-        analyser->createPath (path, bounds.toFloat(), cornerRadius, gridFrequencies.front(), gridFrequencies.back(),
-            -96.0, 12.0);
+    analysers.getSpectrumPath (path, bounds, input, cornerRadius, gridFrequencies.front(), gridFrequencies.back(),
+        -96.0, 12.0);
     return true;
 }
 
 bool PluginProcessor::hasAnalyser (bool input)
 {
-    const juce::ScopedLock sl (analyserLock);
-    return (input ? inputAnalyser : outputAnalyser) != nullptr;
+    return analysers.exists (input);
 }
 
 bool PluginProcessor::peekNewAnalyserData()
 {
-    const juce::ScopedLock sl (analyserLock);
-    return (inputAnalyser != nullptr && inputAnalyser->hasNewData()) || (outputAnalyser != nullptr && outputAnalyser->hasNewData());
+    return analysers.peekNewData();
 }
 
 bool PluginProcessor::hasNewAnalyserData()
 {
-    const juce::ScopedLock sl (analyserLock);
-    if (inputAnalyser != nullptr && inputAnalyser->testAndClearNewData())
-        return true;
-    if (outputAnalyser != nullptr)
-        return outputAnalyser->testAndClearNewData();
-    return false;
+    return analysers.hasNewData();
 }
 
 //==============================================================================
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::XmlElement root ("state");
-    if (auto params = valueTreeState.copyState().createXml())
-        root.addChildElement (params.release());
-
-    auto* other = root.createNewChildElement ("otherState");
-    other->setAttribute ("preset_uid", currentPresetUid);
-    other->setAttribute ("wnd.x", editorSize.width);
-    other->setAttribute ("wnd.y", editorSize.height);
-    other->setAttribute ("ctrl.x", controlPanelPosition.x);
-    other->setAttribute ("ctrl.y", controlPanelPosition.y);
-
-    copyXmlToBinary (root, destData);
+    PluginStateFormat::OtherState other;
+    other.presetUid = currentPresetUid;
+    other.editorWidth = editorSize.width;
+    other.editorHeight = editorSize.height;
+    other.controlPanelPosition = controlPanelPosition;
+    PluginStateFormat::encode (valueTreeState.copyState(), other, destData);
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // "VC2!", a little-endian text length that fits in the blob, the text.
-    constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!" as copyXmlToBinary writes it
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
-        return;
-    const auto textLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (textLength == 0 || textLength > static_cast<juce::uint32> (sizeInBytes - 8))
-        return;
-    // JUCE's XML reader can run past the end of text with broken UTF-8 sequences.
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, static_cast<int> (textLength)))
-        return;
-
-    // Only a text the guard accepts reaches JUCE's XML reader; a refused state counts as
-    // no state.
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, static_cast<int> (textLength));
-    if (! XmlTextGuard::isAcceptable (text))
-    {
-        juce::Logger::writeToLog ("The stored plug-in state is too large or nested too deeply to be read safely;"
-                                  " it is ignored.");
-        return;
-    }
-
-    const auto xml = juce::parseXML (text);
-    if (xml == nullptr || ! xml->hasTagName ("state"))
+    const auto decoded = PluginStateFormat::decode (data, sizeInBytes, valueTreeState.state.getType(), getParameters());
+    if (! decoded.has_value())
         return;
 
     undoManager.clearUndoHistory();
 
-    auto* first = xml->getFirstChildElement();
-    if (first != nullptr && first->hasTagName (valueTreeState.state.getType().toString()))
+    if (decoded->parameters.has_value())
     {
-        auto params = juce::ValueTree::fromXml (*first);
-        sanitiseParameterState (params);
-        valueTreeState.replaceState (params);
+        valueTreeState.replaceState (*decoded->parameters);
         orderParameterTree();
     }
 
-    if (auto* other = first != nullptr ? first->getNextElement() : nullptr)
+    if (decoded->hasOtherState)
     {
-        currentPresetUid = other->getStringAttribute ("preset_uid");
-
-        // Sizes the editor can open at: both -1 (default size) or both within 1..10000.
-        // (Read as doubles: JUCE's integer reading overflows on long digit strings.)
-        double width = -1.0, height = -1.0;
-        if (parseFiniteNumber (other->getStringAttribute ("wnd.x"), width) && parseFiniteNumber (other->getStringAttribute ("wnd.y"), height) && width >= 1.0 && height >= 1.0)
-            editorSize = { static_cast<int> (juce::jmin (width, static_cast<double> (maxEditorDimension))),
-                static_cast<int> (juce::jmin (height, static_cast<double> (maxEditorDimension))) };
-        else
-            editorSize = {};
-
-        // The control panel's centre as fractions of the main panel.
-        double fraction = 0.0;
-        if (parseFiniteNumber (other->getStringAttribute ("ctrl.x"), fraction))
-            controlPanelPosition.x = static_cast<float> (juce::jlimit (0.0, 1.0, fraction));
-        if (parseFiniteNumber (other->getStringAttribute ("ctrl.y"), fraction))
-            controlPanelPosition.y = static_cast<float> (juce::jlimit (0.0, 1.0, fraction));
+        currentPresetUid = decoded->presetUid;
+        editorSize = { decoded->editorWidth, decoded->editorHeight };
+        if (decoded->controlX.has_value())
+            controlPanelPosition.x = *decoded->controlX;
+        if (decoded->controlY.has_value())
+            controlPanelPosition.y = *decoded->controlY;
     }
 
     undoManager.clearUndoHistory();
     updateParameterTable();
-}
-
-void PluginProcessor::sanitiseParameterState (juce::ValueTree& params) const
-{
-    // A value that is not a finite number is replaced by the parameter's present value,
-    // the others are clamped to the parameter's range. A parameter the state does not
-    // mention also keeps its value (the tree would otherwise reset it to its default).
-    // Values are stored back as numbers, so JUCE never parses the stored text itself.
-    juce::StringArray mentioned;
-    for (int index = params.getNumChildren(); --index >= 0;)
-    {
-        auto child = params.getChild (index);
-        const auto id = child.getProperty ("id").toString();
-        auto* parameter = valueTreeState.getParameter (id);
-        // The tree reads any child that has an "id", whatever its type: keep only the
-        // last PARAM of each known parameter (the one the tree would use).
-        if (! child.hasType ("PARAM") || parameter == nullptr || mentioned.contains (id))
-        {
-            params.removeChild (index, nullptr);
-            continue;
-        }
-
-        mentioned.add (id);
-        double value = 0.0;
-        if (parseFiniteNumber (child.getProperty ("value"), value))
-        {
-            const auto range = parameter->getNormalisableRange().getRange();
-            value = juce::jlimit (static_cast<double> (range.getStart()), static_cast<double> (range.getEnd()), value);
-        }
-        else
-        {
-            value = parameter->convertFrom0to1 (parameter->getValue());
-        }
-        child.setProperty ("value", value, nullptr);
-    }
-
-    for (auto* parameter : getParameters())
-    {
-        const auto id = parameterIdOf (parameter);
-        if (id.isEmpty() || mentioned.contains (id))
-            continue;
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            juce::ValueTree child ("PARAM");
-            child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", static_cast<double> (ranged->convertFrom0to1 (ranged->getValue())), nullptr);
-            params.appendChild (child, nullptr);
-        }
-    }
 }
 
 void PluginProcessor::orderParameterTree()
@@ -587,7 +380,7 @@ void PluginProcessor::orderParameterTree()
     int index = 0;
     for (auto* parameter : getParameters())
     {
-        const auto id = parameterIdOf (parameter);
+        const auto id = PluginStateFormat::parameterIdOf (parameter);
         if (id.isEmpty())
             continue;
         const auto child = state.getChildWithProperty ("id", id);
@@ -602,47 +395,17 @@ void PluginProcessor::orderParameterTree()
 
 void PluginProcessor::saveParametersToXml (juce::XmlElement& element)
 {
-    for (auto* parameter : getParameters())
-    {
-        const auto id = parameterIdOf (parameter);
-        if (id.isNotEmpty())
-            element.setAttribute (id, static_cast<double> (parameter->getValue()));
-    }
+    PluginStateFormat::writePresetValues (element, getParameters());
 }
 
 void PluginProcessor::loadParametersFromXml (const juce::XmlElement& element)
 {
-    for (auto* parameter : getParameters())
-    {
-        const auto id = parameterIdOf (parameter);
-        if (id.isEmpty())
-            continue;
-
-        double value = parameter->getValue();
-        if (element.hasAttribute (id))
-        {
-            // A damaged preset must not put NaN or an out-of-range value into a parameter.
-            if (! parseFiniteNumber (element.getStringAttribute (id), value))
-                continue;
-            value = juce::jlimit (0.0, 1.0, value);
-        }
-        parameter->setValueNotifyingHost (static_cast<float> (value));
-    }
+    PluginStateFormat::readPresetValues (element, getParameters());
 }
 
 bool PluginProcessor::parametersMatchXml (const juce::XmlElement& element)
 {
-    for (auto* parameter : getParameters())
-    {
-        const auto id = parameterIdOf (parameter);
-        if (id.isEmpty())
-            continue;
-        if (! element.hasAttribute (id))
-            return false;
-        if (! nearlyEqual (static_cast<float> (element.getDoubleAttribute (id)), parameter->getValue()))
-            return false;
-    }
-    return true;
+    return PluginStateFormat::presetValuesMatch (element, getParameters());
 }
 
 juce::XmlElement* PluginProcessor::getDefaultState()

@@ -1,19 +1,17 @@
 #pragma once
 
+#include "processor/AnalyserPair.h"
 #include "processor/FlaggedAsyncUpdater.h"
 #include "processor/LevelMeasurer.h"
+#include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <map>
-#include <memory>
 #include <vector>
 
 namespace cmn
 {
-
-class FftAnalyser;
 
 // The three parameters every product has ("in_level", "bypass", "out_level"),
 // followed by the product's own from createPluginParameterLayout.
@@ -22,37 +20,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 // The library's processor: input gain, the product's processing, a crossfaded
 // bypass, output gain, level measurement, analyser feed and a state that
 // survives restarts. A product derives from it and fills the pure hooks.
+// The parameter table (ParameterTable), the state's format (PluginStateFormat) and
+// the analysers (AnalyserPair) each live in their own class; this one ties them
+// to JUCE's processor and runs the block.
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
                         public FlaggedAsyncUpdater,
                         public juce::ActionBroadcaster
 {
 public:
-    // One entry of the parameter table: a linear ramp per parameter.
-    // The message thread publishes the target in `target`; the audio thread takes it
-    // over into `ramp` at the start of each block and is the only one to step `ramp`
-    // while the processor is prepared.
-    class SmoothedParameter
-    {
-    public:
-        // Latest target: a linear gain for the level parameters, the plain parameter
-        // value otherwise (0 or 1 for on/off parameters, milliseconds for times).
-        // Lock-free; safe on any thread.
-        float getTarget() const noexcept { return target.load (std::memory_order_acquire); }
-        // The same value as the parameter's normalised 0..1 value (what getValue() gives),
-        // published with the target. Lock-free; safe on any thread.
-        float getNormalisedTarget() const noexcept { return normalised.load (std::memory_order_acquire); }
-
-        std::atomic<bool> changed { false };
-        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
-
-    private:
-        friend class PluginProcessor;
-        std::atomic<float> target { 0.0f };
-        std::atomic<float> normalised { 0.0f };
-        std::atomic<float>* rawValue = nullptr;
-        const juce::RangedAudioParameter* parameter = nullptr;
-    };
+    // One entry of the parameter table: a linear ramp per parameter (see ParameterTable).
+    using SmoothedParameter = ParameterTable::Entry;
 
     struct EditorSize
     {
@@ -167,27 +145,20 @@ public:
     juce::PropertiesFile* pluginSettings = nullptr; // the plug-in settings file, owned by pluginProperties
 
     // The lock guarding the analyser pointers for the message and render threads.
-    juce::CriticalSection& getAnalyserLock() noexcept { return analyserLock; }
+    juce::CriticalSection& getAnalyserLock() noexcept { return analysers.getLock(); }
     // Held by the message thread, besides the analyser lock, while it creates, prepares or
     // deletes an analyser; the audio thread only tries it and skips the feed when it is held.
-    juce::SpinLock& getAnalyserFeedLock() noexcept { return analyserFeedLock; }
+    juce::SpinLock& getAnalyserFeedLock() noexcept { return analysers.getFeedLock(); }
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
 protected:
     // One entry per parameter identifier, fixed after construction.
-    std::map<juce::String, SmoothedParameter> smoothedParameters;
+    ParameterTable smoothedParameters;
 
 private:
-    // The same entries in parameter order, walked at the start of every block
-    // (a map walk chases one pointer per node).
-    std::vector<SmoothedParameter*> entriesInOrder;
-
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
-    void feedAnalysers (const juce::AudioBuffer<float>& output) noexcept;
-    void takeOverTargets() noexcept;
     void setEntryTarget (const juce::String& parameterID, SmoothedParameter& entry);
-    void sanitiseParameterState (juce::ValueTree& params) const;
     void orderParameterTree();
     void openPluginSettings();
 
@@ -196,12 +167,8 @@ private:
     juce::AudioBuffer<float> dryBuffer; // sized in prepareToPlay; never reallocated by processBlock
     int dryChannelCapacity = 0;
     int drySampleCapacity = 0;
-    std::unique_ptr<FftAnalyser> inputAnalyser;
-    std::unique_ptr<FftAnalyser> outputAnalyser;
-    juce::CriticalSection analyserLock;
-    juce::SpinLock analyserFeedLock;
+    AnalyserPair analysers;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix;
-    std::atomic<bool> prepared { false };
     std::atomic<float>* bypassValue = nullptr;
     SmoothedParameter* inLevelEntry = nullptr;
     SmoothedParameter* outLevelEntry = nullptr;

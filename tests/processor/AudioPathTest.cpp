@@ -5,6 +5,8 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -285,4 +287,53 @@ TEST (AudioPathAnalysers, FedAnalysersReportNewData)
             juce::Thread::sleep (2);
     }
     EXPECT_TRUE (seen);
+}
+
+TEST (AudioPathAnalysers, ToneFedInAnyBlockSizeShowsAtItsFrequencyAlone)
+{
+    // The analysers get the blocks gathered: a sample lost or out of order would spread the
+    // tone over the whole spectrum. A 1 kHz sine, a quarter of a second of it, in each block
+    // size; then the input curve's highest point must lie at 1 kHz and 5 kHz 60 dB below it.
+    constexpr int width = 1000, height = 1080; // 10 px per dB from -96 to +12 dB
+    const auto xOf = [] (double hz) {
+        return std::log (hz / 20.0) / std::log (1000.0) * width;
+    };
+    for (const int size : { 32, 100, 480 })
+    {
+        NegatingProcessor processor;
+        processor.analyserFlags = 7;
+        processor.prepareToPlay (rate, size);
+        processor.updateAnalysers (false);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, size);
+        for (int done = 0; done + size <= 12000; done += size)
+        {
+            for (int i = 0; i < size; ++i)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, 0.25f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (done + i) / rate)));
+            processor.processBlock (buffer, midi);
+        }
+        bool seen = false;
+        for (int wait = 0; wait < 1000 && ! seen; ++wait)
+        {
+            juce::Thread::sleep (2);
+            seen = processor.hasNewAnalyserData();
+        }
+        ASSERT_TRUE (seen) << size;
+        juce::Thread::sleep (100); // the frames still queued
+
+        juce::Path path;
+        processor.getSpectrumPath (path, { 0, 0, width, height }, true, 0.0f);
+        float peakX = 0.0f, peakY = static_cast<float> (height), yAt5k = 0.0f;
+        for (juce::Path::Iterator it (path); it.next();)
+        {
+            if (it.y1 < peakY)
+                std::tie (peakX, peakY) = std::make_pair (it.x1, it.y1);
+            if (std::abs (it.x1 - static_cast<float> (xOf (5000.0))) < 0.5f)
+                yAt5k = it.y1;
+        }
+        EXPECT_NEAR (peakX, xOf (1000.0), 3.0) << size;
+        EXPECT_GT (yAt5k - peakY, 600.0f) << size << ": 5 kHz is less than 60 dB below the tone";
+    }
 }
