@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
+
 namespace cmn
 {
 
@@ -31,31 +35,63 @@ float LevelMeasurer::Client::takeLevel (int channel) noexcept
 
 namespace
 {
-// The largest magnitude; NaN samples are skipped. Eight running maxima, so that the
-// compiler can keep them in one vector register.
-float peakOf (const float* samples, int numSamples) noexcept
+using Lanes = float[LevelMeasurer::peakLanes];
+
+// Raises the eight running maxima by the magnitudes of the samples (NaN samples are
+// skipped: a comparison with NaN keeps the maximum); true when a sample above 0 came.
+// The maxima are reduced to one peak only at the hand-over: reducing them after every
+// block costs, at 32-sample blocks, as much as the search itself.
+bool raisePeaks (Lanes& lanes, const float* samples, int numSamples) noexcept
 {
-    float lanes[8] = {};
+#if JUCE_USE_SSE_INTRINSICS
+    static_assert (LevelMeasurer::peakLanes == 8);
+    const auto magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    auto low = _mm_setzero_ps();
+    auto high = _mm_setzero_ps();
     int i = 0;
     for (; i + 8 <= numSamples; i += 8)
-        for (int lane = 0; lane < 8; ++lane)
+    {
+        // _mm_max_ps (a, b) gives b when a is NaN.
+        low = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i), magnitudeMask), low);
+        high = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 4), magnitudeMask), high);
+    }
+    for (; i < numSamples; ++i)
+        low = _mm_max_ps (_mm_and_ps (_mm_load_ss (samples + i), magnitudeMask), low); // the other lanes meet 0
+
+    const auto sound = _mm_movemask_ps (_mm_cmpgt_ps (_mm_max_ps (low, high), _mm_setzero_ps())) != 0;
+    _mm_storeu_ps (lanes, _mm_max_ps (low, _mm_loadu_ps (lanes)));
+    _mm_storeu_ps (lanes + 4, _mm_max_ps (high, _mm_loadu_ps (lanes + 4)));
+    return sound;
+#else
+    float block[LevelMeasurer::peakLanes] = {};
+    int i = 0;
+    for (; i + LevelMeasurer::peakLanes <= numSamples; i += LevelMeasurer::peakLanes)
+        for (int lane = 0; lane < LevelMeasurer::peakLanes; ++lane)
         {
             const auto magnitude = std::fabs (samples[i + lane]);
-            lanes[lane] = magnitude > lanes[lane] ? magnitude : lanes[lane];
+            block[lane] = magnitude > block[lane] ? magnitude : block[lane];
         }
     for (; i < numSamples; ++i)
     {
         const auto magnitude = std::fabs (samples[i]);
-        lanes[0] = magnitude > lanes[0] ? magnitude : lanes[0];
+        block[0] = magnitude > block[0] ? magnitude : block[0];
     }
-    // Pairwise: a running maximum over the lanes would be a chain of eight dependent
-    // steps, which at 32-sample blocks costs as much as the loop above.
-    const auto larger = [] (float a, float b) {
-        return a > b ? a : b;
-    };
-    const auto half0 = larger (larger (lanes[0], lanes[4]), larger (lanes[1], lanes[5]));
-    const auto half1 = larger (larger (lanes[2], lanes[6]), larger (lanes[3], lanes[7]));
-    return larger (half0, half1);
+    bool sound = false;
+    for (int lane = 0; lane < LevelMeasurer::peakLanes; ++lane)
+    {
+        sound = sound || block[lane] > 0.0f;
+        lanes[lane] = block[lane] > lanes[lane] ? block[lane] : lanes[lane];
+    }
+    return sound;
+#endif
+}
+
+float highestOf (const Lanes& lanes) noexcept
+{
+    float peak = 0.0f;
+    for (const auto lane : lanes)
+        peak = lane > peak ? lane : peak;
+    return peak;
 }
 } // namespace
 
@@ -90,11 +126,9 @@ void LevelMeasurer::add (Pending& p, const juce::AudioBuffer<float>& buffer, int
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        // A buffer marked as cleared holds silence whatever its memory says.
-        const auto peak = buffer.hasBeenCleared() ? 0.0f : peakOf (buffer.getReadPointer (channel, startSample), numSamples);
-        if (peak > 0.0f) // not for 0 or NaN: those count as silence
-            p.highestPeaks[channel] = juce::jmax (p.highestPeaks[channel], peak);
-        else
+        // A buffer marked as cleared holds silence whatever its memory says; a block of
+        // only 0 or NaN counts as silence too.
+        if (buffer.hasBeenCleared() || ! raisePeaks (p.peaks[channel], buffer.getReadPointer (channel, startSample), numSamples))
             p.silentBlocks[channel] = true;
     }
 }
@@ -111,7 +145,7 @@ bool LevelMeasurer::publish (const Pending& p) noexcept
         // Every channel any block of the period had, not just the last block's.
         for (int channel = 0; channel < p.mostChannels; ++channel)
         {
-            if (const auto peak = p.highestPeaks[channel]; peak > 0.0f)
+            if (const auto peak = highestOf (p.peaks[channel]); peak > 0.0f)
             {
                 auto& highest = client->highestPeaks[channel];
                 auto previous = highest.load (std::memory_order_relaxed);

@@ -16,6 +16,7 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<LevelMeasurer>;
 
     static constexpr int maxChannels = 8;
+    static constexpr int peakLanes = 8; // running maxima per channel, as one vector register holds them
     static constexpr float nothingMeasured = -100.0f; // dB: no block since the last read
     static constexpr float silence = -96.0f; // dB: a block of digital silence
 
@@ -71,7 +72,7 @@ private:
     // Audio thread: the blocks measured since the last hand-over.
     struct Pending
     {
-        float highestPeaks[maxChannels] {}; // 0: no sounding block
+        float peaks[maxChannels][peakLanes] {}; // running maxima of the magnitudes; all 0: no sound
         bool silentBlocks[maxChannels] {};
         int numChannels = 0;
         int mostChannels = 0; // the most channels of any block since the hand-over

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -104,4 +105,51 @@ TEST (MeasurerClients, StaysAliveWhileADisplayHoldsIt)
     }
     ASSERT_NE (display, nullptr);
     EXPECT_EQ (display->getReferenceCount(), 1);
+}
+
+TEST_F (Measurer, PeakFoundWhereverItIsAndNaNSkipped)
+{
+    // The search runs eight samples at a time with a tail: the peak in the first, a middle
+    // and the last (tail) position, negative, and next to NaN samples.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        int length, index;
+        float value;
+        bool nanAround;
+        float decibels;
+    };
+    const Case cases[] = {
+        { 37, 0, 0.5f, false, -6.0206f }, { 37, 20, -0.5f, false, -6.0206f }, { 37, 36, 0.5f, false, -6.0206f },
+        { 5, 4, -0.25f, false, -12.0412f }, { 37, 36, 0.5f, true, -6.0206f }, { 16, 3, 0.5f, true, -6.0206f },
+        { 37, 0, nan, false, -96.0f } // only NaN and 0: silence
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> buffer (1, c.length);
+        buffer.clear();
+        buffer.setSample (0, c.index, c.value);
+        if (c.nanAround)
+            for (int i = 0; i < c.length; i += 2)
+                if (i != c.index)
+                    buffer.setSample (0, i, nan);
+        measurer->measure (buffer, 0, c.length);
+        EXPECT_NEAR (client.takeLevel (0), c.decibels, 2e-3f) << c.length << " " << c.index;
+    }
+}
+
+TEST_F (Measurer, ShortBlocksAreHandedOverTogether)
+{
+    // 32-sample blocks: nothing reaches the display before a hand-over's worth has come,
+    // then the highest of those blocks on every channel.
+    const auto loud = sineBlock (2, 32, 0.5f);
+    juce::AudioBuffer<float> silent (2, 32);
+    silent.clear();
+    int fed = 0;
+    for (; fed + 32 < cmn::LevelMeasurer::publishSamples; fed += 32)
+        measurer->accumulate (fed == 64 ? loud : silent, 32);
+    EXPECT_EQ (client.takeLevel (0), -100.0f);
+    measurer->accumulate (silent, 32);
+    EXPECT_NEAR (client.takeLevel (0), -6.0206f, 2e-3f);
+    EXPECT_NEAR (client.takeLevel (1), -6.0206f, 2e-3f);
 }
