@@ -33,15 +33,12 @@ void AnalyserPair::update (int flags, bool create, double sampleRate, int blockS
     for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
         if (analyser != nullptr)
             analyser->prepare (blockSize, sampleRate);
-
-    anyAnalyser.store (inputAnalyser != nullptr || outputAnalyser != nullptr);
 }
 
 void AnalyserPair::release()
 {
     const juce::ScopedLock sl (lock);
     const juce::SpinLock::ScopedLockType feeding (feedLock);
-    anyAnalyser.store (false);
     for (auto* analyser : { &inputAnalyser, &outputAnalyser })
     {
         if (*analyser != nullptr)
@@ -52,72 +49,7 @@ void AnalyserPair::release()
     }
 }
 
-void AnalyserPair::prepareFeed (int maxBlockSize)
-{
-    // A block is gathered only while fewer than handOverSamples wait, so this always fits.
-    gatherCapacity = handOverSamples - 1 + juce::jmax (1, maxBlockSize);
-    gatheredInput.setSize (1, gatherCapacity, false, true, false);
-    gatheredOutput.setSize (1, gatherCapacity, false, true, false);
-    gathered = 0;
-}
-
 void AnalyserPair::feed (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output) noexcept
-{
-    if (! anyAnalyser.load (std::memory_order_relaxed))
-    {
-        gathered = 0;
-        return;
-    }
-
-    const auto numSamples = juce::jmin (input.getNumSamples(), output.getNumSamples());
-    if (gathered == 0 && numSamples >= handOverSamples && input.getNumSamples() == output.getNumSamples())
-    {
-        handOver (input, output);
-        return;
-    }
-    if (numSamples <= 0 || gathered + numSamples > gatherCapacity)
-        return;
-
-    gather (gatheredInput, gathered, input, numSamples);
-    gather (gatheredOutput, gathered, output, numSamples);
-    gathered += numSamples;
-    if (gathered >= handOverSamples)
-    {
-        // The analysers take whole buffers: shrink both to what was gathered and back.
-        // Within the memory set in prepareFeed, so neither allocates, and one channel keeps
-        // its samples where they are.
-        gatheredInput.setSize (1, gathered, false, false, true);
-        gatheredOutput.setSize (1, gathered, false, false, true);
-        handOver (gatheredInput, gatheredOutput);
-        gatheredInput.setSize (1, gatherCapacity, false, false, true);
-        gatheredOutput.setSize (1, gatherCapacity, false, false, true);
-        gathered = 0;
-    }
-}
-
-void AnalyserPair::gather (juce::AudioBuffer<float>& into, int at, const juce::AudioBuffer<float>& from, int numSamples) noexcept
-{
-    auto* dest = into.getWritePointer (0, at);
-    const auto numChannels = from.getNumChannels();
-    if (numChannels == 0 || from.hasBeenCleared())
-    {
-        juce::FloatVectorOperations::clear (dest, numSamples);
-        return;
-    }
-    // Summed, not averaged, as the analysers sum the channels they are given. Stereo, the
-    // usual case, in one pass: the blocks gathered here are short, so each call counts.
-    const auto* first = from.getReadPointer (0);
-    if (numChannels == 1)
-    {
-        juce::FloatVectorOperations::copy (dest, first, numSamples);
-        return;
-    }
-    juce::FloatVectorOperations::add (dest, first, from.getReadPointer (1), numSamples);
-    for (int channel = 2; channel < numChannels; ++channel)
-        juce::FloatVectorOperations::add (dest, from.getReadPointer (channel), numSamples);
-}
-
-void AnalyserPair::handOver (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output) noexcept
 {
     // The message thread holds this lock while it makes, prepares or deletes an analyser:
     // drop these samples then instead of waiting. A spin lock, because releasing a mutex is

@@ -193,10 +193,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     bypassMix.reset (preparedSampleRate, bypassRampSeconds);
     bypassMix.setCurrentAndTargetValue (0.0f);
 
-    dryChannelCapacity = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels(), 1);
-    drySampleCapacity = preparedBlockSize;
-    dryBuffer.setSize (dryChannelCapacity, drySampleCapacity, false, true, false);
-    analysers.prepareFeed (preparedBlockSize);
+    gatherer.prepare (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()), preparedBlockSize);
 
     prepareProcessing (preparedSampleRate, preparedBlockSize);
     // Last: from here on the audio thread owns the ramps.
@@ -237,12 +234,13 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         buffer.clear (channel, 0, numSamples);
 
     // Not prepared (no dry buffer yet): leave the block as it is rather than loop or allocate.
-    if (drySampleCapacity <= 0)
+    if (! gatherer.isPrepared())
         return;
 
     smoothedParameters.takeOverTargets();
 
-    if (numSamples <= drySampleCapacity)
+    const auto maxChunk = gatherer.getMaxBlockSize();
+    if (numSamples <= maxChunk)
     {
         processChunk (buffer, midi);
         return;
@@ -250,10 +248,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     // A host block longer than announced: run it in pieces that fit the dry buffer
     // rather than allocating on this thread.
-    for (int start = 0; start < numSamples; start += drySampleCapacity)
+    for (int start = 0; start < numSamples; start += maxChunk)
     {
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-            juce::jmin (drySampleCapacity, numSamples - start));
+            juce::jmin (maxChunk, numSamples - start));
         processChunk (piece, midi);
     }
 }
@@ -261,18 +259,11 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 void PluginProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), dryChannelCapacity);
-    const auto numInputs = juce::jmin (getTotalNumInputChannels(), numChannels);
 
     if (inLevelEntry != nullptr)
         inLevelEntry->ramp.applyGain (buffer, numSamples);
 
-    // Within the capacity set in prepareToPlay, so this never allocates.
-    dryBuffer.setSize (numChannels, numSamples, false, false, true);
-    for (int channel = 0; channel < numInputs; ++channel)
-        dryBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
-    for (int channel = numInputs; channel < numChannels; ++channel)
-        dryBuffer.clear (channel, 0, numSamples);
+    const auto* const* dry = gatherer.gatherDry (buffer, getTotalNumInputChannels());
 
     const auto bypassed = bypassValue != nullptr && bypassValue->load() > 0.5f;
     bypassMix.setTargetValue (bypassed ? 0.0f : 1.0f);
@@ -282,8 +273,8 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (bypassMix.isSmoothing())
     {
+        const auto numChannels = juce::jmin (buffer.getNumChannels(), gatherer.getNumChannels());
         auto* const* out = buffer.getArrayOfWritePointers();
-        auto* const* dry = dryBuffer.getArrayOfReadPointers();
         for (int i = 0; i < numSamples; ++i)
         {
             const auto w = bypassMix.getNextValue();
@@ -295,10 +286,18 @@ void PluginProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
     if (outLevelEntry != nullptr)
         outLevelEntry->ramp.applyGain (buffer, numSamples);
 
-    inputLevelMeasurer->accumulate (dryBuffer, numSamples);
-    outputLevelMeasurer->accumulate (buffer, numSamples);
+    if (gatherer.gatherProcessed (buffer))
+        handOverGathered();
+}
 
-    analysers.feed (dryBuffer, buffer);
+void PluginProcessor::handOverGathered() noexcept
+{
+    const auto dry = gatherer.getDry();
+    const auto processed = gatherer.getProcessed();
+    inputLevelMeasurer->accumulate (dry, dry.getNumSamples());
+    outputLevelMeasurer->accumulate (processed, processed.getNumSamples());
+    analysers.feed (dry, processed);
+    gatherer.startOver();
 }
 
 //==============================================================================

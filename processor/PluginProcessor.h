@@ -4,6 +4,7 @@
 #include "processor/FlaggedAsyncUpdater.h"
 #include "processor/LevelMeasurer.h"
 #include "processor/ParameterTable.h"
+#include "processor/SignalGatherer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -158,15 +159,15 @@ protected:
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    // Audio thread: the gathered dry and processed signals to the meters and analysers.
+    void handOverGathered() noexcept;
     void setEntryTarget (const juce::String& parameterID, SmoothedParameter& entry);
     void orderParameterTree();
     void openPluginSettings();
 
     double preparedSampleRate = 44100.0;
     int preparedBlockSize = 1024;
-    juce::AudioBuffer<float> dryBuffer; // sized in prepareToPlay; never reallocated by processBlock
-    int dryChannelCapacity = 0;
-    int drySampleCapacity = 0;
+    SignalGatherer gatherer; // sized in prepareToPlay; never reallocated by processBlock
     AnalyserPair analysers;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix;
     std::atomic<float>* bypassValue = nullptr;
