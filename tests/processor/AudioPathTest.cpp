@@ -100,6 +100,45 @@ TEST_F (AudioPath, BypassCrossfadesOver75msSampleBySample)
         ASSERT_EQ (sample, 1.0f);
 }
 
+TEST (AudioPathBlockSizes, CrossfadeAndMetersSeeEachSampleInAnyBlockSize)
+{
+    // The dry signal and the meters' input are gathered across blocks: every sample of the
+    // crossfade must meet its own dry sample whatever the block size, and the meters must
+    // see the input's peak. The input differs from sample to sample, so a dry sample taken
+    // from the wrong place shows.
+    const auto inputAt = [] (int i) {
+        return 0.1f + 0.8f * static_cast<float> ((i * 37) % 101) / 100.0f;
+    };
+    for (const int size : { 32, 100, 256, 1000 })
+    {
+        NegatingProcessor processor;
+        processor.prepareToPlay (rate, size);
+        cmn::LevelMeasurer::Client input;
+        processor.inputLevelMeasurer->addClient (&input);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, size);
+        for (int start = 0; start < bypassRamp + size; start += size)
+        {
+            for (int i = 0; i < size; ++i)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, inputAt (start + i));
+            processor.processBlock (buffer, midi);
+            for (int i = 0; i < size; ++i)
+            {
+                const auto n = start + i;
+                // The first block is dry (the product is not called while the mix is 0).
+                const auto w = n < bypassRamp ? static_cast<float> (n + 1) / bypassRamp : 1.0f;
+                const auto processed = n < size ? 1.0f : -1.0f;
+                ASSERT_NEAR (buffer.getSample (1, i), inputAt (n) * ((1.0f - w) + processed * w), 1e-4f)
+                    << "block size " << size << ", sample " << n;
+            }
+        }
+        EXPECT_NEAR (input.takeLevel (1), 20.0f * std::log10 (0.9f), 1e-3f) << size;
+        processor.inputLevelMeasurer->removeClient (&input);
+    }
+}
+
 TEST_F (AudioPath, BypassToggledBackRestartsFromThePresentMix)
 {
     runConstant (processor, 1.0f, bypassRamp + blockSize); // fully processed: -1
