@@ -1,7 +1,27 @@
 #include "processor/SignalGatherer.h"
 
+#include <cstring>
+
 namespace cmn
 {
+
+namespace
+{
+// Channels 0 .. numChannels - 1 of from (a buffer marked as cleared gives silence) into
+// into, numSamples of each, from sample at on; channels up to into's count get silence.
+// Straight to memcpy: at 32-sample blocks JUCE's checked copies cost as much as the copying.
+void copyInto (juce::AudioBuffer<float>& into, int at, const juce::AudioBuffer<float>& from, int numChannels, int numSamples) noexcept
+{
+    auto* const* dest = into.getArrayOfWritePointers();
+    const auto bytes = static_cast<size_t> (numSamples) * sizeof (float);
+    int channel = 0;
+    if (! from.hasBeenCleared())
+        for (const auto* const* source = from.getArrayOfReadPointers(); channel < numChannels; ++channel)
+            std::memcpy (dest[channel] + at, source[channel], bytes);
+    for (; channel < into.getNumChannels(); ++channel)
+        std::memset (dest[channel] + at, 0, bytes);
+}
+} // namespace
 
 void SignalGatherer::prepare (int channels, int maxBlockSize)
 {
@@ -21,10 +41,7 @@ const float* const* SignalGatherer::gatherDry (const juce::AudioBuffer<float>& b
     jassert (block.getNumSamples() <= maxBlock && gathered + block.getNumSamples() <= capacity);
     pending = juce::jmin (block.getNumSamples(), capacity - gathered);
     const auto inputs = juce::jlimit (0, juce::jmin (block.getNumChannels(), numChannels), numInputs);
-    for (int channel = 0; channel < inputs; ++channel)
-        dry.copyFrom (channel, gathered, block, channel, 0, pending);
-    for (int channel = inputs; channel < numChannels; ++channel)
-        dry.clear (channel, gathered, pending);
+    copyInto (dry, gathered, block, inputs, pending);
 
     for (int channel = 0; channel < numChannels; ++channel)
         dryOfBlock[channel] = dry.getReadPointer (channel, gathered);
@@ -33,11 +50,7 @@ const float* const* SignalGatherer::gatherDry (const juce::AudioBuffer<float>& b
 
 bool SignalGatherer::gatherProcessed (const juce::AudioBuffer<float>& block) noexcept
 {
-    const auto channels = juce::jmin (block.getNumChannels(), numChannels);
-    for (int channel = 0; channel < channels; ++channel)
-        processed.copyFrom (channel, gathered, block, channel, 0, pending);
-    for (int channel = channels; channel < numChannels; ++channel)
-        processed.clear (channel, gathered, pending);
+    copyInto (processed, gathered, block, juce::jmin (block.getNumChannels(), numChannels), pending);
     gathered += pending;
     pending = 0;
     return gathered >= handOverSamples;
