@@ -233,7 +233,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     for (auto channel = numInputs; channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    // Not prepared (no dry buffer yet): leave the block as it is rather than loop or allocate.
+    // Not prepared (nowhere to gather yet): leave the block as it is rather than loop or allocate.
     if (! gatherer.isPrepared())
         return;
 
@@ -246,7 +246,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
-    // A host block longer than announced: run it in pieces that fit the dry buffer
+    // A host block longer than announced: run it in pieces that fit the gatherer
     // rather than allocating on this thread.
     for (int start = 0; start < numSamples; start += maxChunk)
     {
