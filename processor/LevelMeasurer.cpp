@@ -35,16 +35,12 @@ float LevelMeasurer::Client::takeLevel (int channel) noexcept
 
 namespace
 {
-using Lanes = float[LevelMeasurer::peakLanes];
-
-// Raises the eight running maxima by the magnitudes of the samples (NaN samples are
-// skipped: a comparison with NaN keeps the maximum); true when a sample above 0 came.
-// The maxima are reduced to one peak only at the hand-over: reducing them after every
-// block costs, at 32-sample blocks, as much as the search itself.
-bool raisePeaks (Lanes& lanes, const float* samples, int numSamples) noexcept
+// The largest magnitude; NaN samples are skipped (a comparison with NaN keeps the maximum).
+// Eight running maxima, in two SSE registers where JUCE uses SSE, so that no step waits for
+// the one before.
+float peakOf (const float* samples, int numSamples) noexcept
 {
 #if JUCE_USE_SSE_INTRINSICS
-    static_assert (LevelMeasurer::peakLanes == 8);
     const auto magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     auto low = _mm_setzero_ps();
     auto high = _mm_setzero_ps();
@@ -58,40 +54,29 @@ bool raisePeaks (Lanes& lanes, const float* samples, int numSamples) noexcept
     for (; i < numSamples; ++i)
         low = _mm_max_ps (_mm_and_ps (_mm_load_ss (samples + i), magnitudeMask), low); // the other lanes meet 0
 
-    const auto sound = _mm_movemask_ps (_mm_cmpgt_ps (_mm_max_ps (low, high), _mm_setzero_ps())) != 0;
-    _mm_storeu_ps (lanes, _mm_max_ps (low, _mm_loadu_ps (lanes)));
-    _mm_storeu_ps (lanes + 4, _mm_max_ps (high, _mm_loadu_ps (lanes + 4)));
-    return sound;
+    auto m = _mm_max_ps (low, high);
+    m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+    m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
+    return _mm_cvtss_f32 (m);
 #else
-    float block[LevelMeasurer::peakLanes] = {};
+    float lanes[8] = {};
     int i = 0;
-    for (; i + LevelMeasurer::peakLanes <= numSamples; i += LevelMeasurer::peakLanes)
-        for (int lane = 0; lane < LevelMeasurer::peakLanes; ++lane)
+    for (; i + 8 <= numSamples; i += 8)
+        for (int lane = 0; lane < 8; ++lane)
         {
             const auto magnitude = std::fabs (samples[i + lane]);
-            block[lane] = magnitude > block[lane] ? magnitude : block[lane];
+            lanes[lane] = magnitude > lanes[lane] ? magnitude : lanes[lane];
         }
     for (; i < numSamples; ++i)
     {
         const auto magnitude = std::fabs (samples[i]);
-        block[0] = magnitude > block[0] ? magnitude : block[0];
+        lanes[0] = magnitude > lanes[0] ? magnitude : lanes[0];
     }
-    bool sound = false;
-    for (int lane = 0; lane < LevelMeasurer::peakLanes; ++lane)
-    {
-        sound = sound || block[lane] > 0.0f;
-        lanes[lane] = block[lane] > lanes[lane] ? block[lane] : lanes[lane];
-    }
-    return sound;
-#endif
-}
-
-float highestOf (const Lanes& lanes) noexcept
-{
     float peak = 0.0f;
     for (const auto lane : lanes)
         peak = lane > peak ? lane : peak;
     return peak;
+#endif
 }
 } // namespace
 
@@ -110,7 +95,7 @@ void LevelMeasurer::measure (const juce::AudioBuffer<float>& buffer, int startSa
 void LevelMeasurer::accumulate (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     add (pending, buffer, 0, numSamples);
-    if (pending.numSamples >= publishSamples && publish (pending))
+    if (publish (pending))
         pending = {};
 }
 
@@ -119,16 +104,17 @@ void LevelMeasurer::add (Pending& p, const juce::AudioBuffer<float>& buffer, int
     startSample = juce::jlimit (0, buffer.getNumSamples(), startSample);
     numSamples = juce::jlimit (0, buffer.getNumSamples() - startSample, numSamples);
     const auto numChannels = juce::jmin (buffer.getNumChannels(), maxChannels);
-    p.numSamples += numSamples;
     if (numChannels > 0) // a block without channels leaves the count as it was
         p.numChannels = numChannels;
     p.mostChannels = juce::jmax (p.mostChannels, numChannels);
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        // A buffer marked as cleared holds silence whatever its memory says; a block of
-        // only 0 or NaN counts as silence too.
-        if (buffer.hasBeenCleared() || ! raisePeaks (p.peaks[channel], buffer.getReadPointer (channel, startSample), numSamples))
+        // A buffer marked as cleared holds silence whatever its memory says.
+        const auto peak = buffer.hasBeenCleared() ? 0.0f : peakOf (buffer.getReadPointer (channel, startSample), numSamples);
+        if (peak > 0.0f) // not for 0 or NaN: those count as silence
+            p.highestPeaks[channel] = juce::jmax (p.highestPeaks[channel], peak);
+        else
             p.silentBlocks[channel] = true;
     }
 }
@@ -145,7 +131,7 @@ bool LevelMeasurer::publish (const Pending& p) noexcept
         // Every channel any block of the period had, not just the last block's.
         for (int channel = 0; channel < p.mostChannels; ++channel)
         {
-            if (const auto peak = highestOf (p.peaks[channel]); peak > 0.0f)
+            if (const auto peak = p.highestPeaks[channel]; peak > 0.0f)
             {
                 auto& highest = client->highestPeaks[channel];
                 auto previous = highest.load (std::memory_order_relaxed);

@@ -16,7 +16,6 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<LevelMeasurer>;
 
     static constexpr int maxChannels = 8;
-    static constexpr int peakLanes = 8; // running maxima per channel, as one vector register holds them
     static constexpr float nothingMeasured = -100.0f; // dB: no block since the last read
     static constexpr float silence = -96.0f; // dB: a block of digital silence
 
@@ -47,12 +46,10 @@ public:
     // (registration), the block is not measured.
     void measure (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
-    // Audio thread: measures the block like measure(), but hands the result to the clients
-    // only once at least publishSamples samples have come since the last hand-over (the
-    // highest peak of those blocks; while the client list is busy, at the next block).
-    // A display reads at most 60 times a second, so it sees no difference, and blocks of
-    // a few samples do not pay the hand-over each.
-    static constexpr int publishSamples = 256; // 5.3 ms at 48 kHz
+    // Audio thread: measures the block like measure(), but a result the clients cannot take
+    // (the client list is busy) is kept and handed over with the next call rather than lost.
+    // The processor calls it with its blocks gathered (SignalGatherer), so a hand-over
+    // covers at least a few milliseconds however short the device's blocks are.
     void accumulate (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     // Message thread.
@@ -72,11 +69,10 @@ private:
     // Audio thread: the blocks measured since the last hand-over.
     struct Pending
     {
-        float peaks[maxChannels][peakLanes] {}; // running maxima of the magnitudes; all 0: no sound
+        float highestPeaks[maxChannels] {}; // 0: no sounding block
         bool silentBlocks[maxChannels] {};
         int numChannels = 0;
         int mostChannels = 0; // the most channels of any block since the hand-over
-        int numSamples = 0;
     };
 
     static void add (Pending& pending, const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;

@@ -139,6 +139,34 @@ TEST (AudioPathBlockSizes, CrossfadeAndMetersSeeEachSampleInAnyBlockSize)
     }
 }
 
+TEST (AudioPathBlockSizes, ShortBlocksReachTheMetersTogether)
+{
+    // 32-sample blocks: nothing reaches the display before a hand-over's worth has come,
+    // then the highest of those blocks on every channel.
+    NegatingProcessor processor;
+    processor.prepareToPlay (rate, 32);
+    cmn::LevelMeasurer::Client input;
+    processor.inputLevelMeasurer->addClient (&input);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 32);
+    int fed = 0;
+    for (; fed + 32 < cmn::SignalGatherer::handOverSamples; fed += 32)
+    {
+        block.clear();
+        if (fed == 64)
+            for (int c = 0; c < 2; ++c)
+                block.setSample (c, 5, 0.5f);
+        processor.processBlock (block, midi);
+    }
+    EXPECT_EQ (input.takeLevel (0), -100.0f);
+    block.clear();
+    processor.processBlock (block, midi);
+    EXPECT_NEAR (input.takeLevel (0), -6.0206f, 2e-3f);
+    EXPECT_NEAR (input.takeLevel (1), -6.0206f, 2e-3f);
+    processor.inputLevelMeasurer->removeClient (&input);
+}
+
 TEST_F (AudioPath, BypassToggledBackRestartsFromThePresentMix)
 {
     runConstant (processor, 1.0f, bypassRamp + blockSize); // fully processed: -1

@@ -138,18 +138,18 @@ TEST_F (Measurer, PeakFoundWhereverItIsAndNaNSkipped)
     }
 }
 
-TEST_F (Measurer, ShortBlocksAreHandedOverTogether)
+TEST_F (Measurer, AccumulatedResultWaitsOutABusyClientList)
 {
-    // 32-sample blocks: nothing reaches the display before a hand-over's worth has come,
-    // then the highest of those blocks on every channel.
-    const auto loud = sineBlock (2, 32, 0.5f);
-    juce::AudioBuffer<float> silent (2, 32);
+    // While the message thread holds the client list, the loud block cannot be handed
+    // over; it must reach the display with the next block rather than be lost.
+    const auto loud = sineBlock (2, 256, 0.5f);
+    juce::AudioBuffer<float> silent (2, 256);
     silent.clear();
-    int fed = 0;
-    for (; fed + 32 < cmn::LevelMeasurer::publishSamples; fed += 32)
-        measurer->accumulate (fed == 64 ? loud : silent, 32);
+    measurer->getLock().enter();
+    measurer->accumulate (loud, 256);
+    measurer->getLock().exit();
     EXPECT_EQ (client.takeLevel (0), -100.0f);
-    measurer->accumulate (silent, 32);
+    measurer->accumulate (silent, 256);
     EXPECT_NEAR (client.takeLevel (0), -6.0206f, 2e-3f);
     EXPECT_NEAR (client.takeLevel (1), -6.0206f, 2e-3f);
 }
