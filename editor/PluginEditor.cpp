@@ -16,6 +16,7 @@
 #include "online/VersionIsAppOfDateDialog.h"
 #include "presets/PluginPresetManager.h"
 #include "processor/PluginProcessor.h"
+#include "processor/PluginStateFormat.h"
 #include "resources/ProductVersion.h"
 
 namespace cmn
@@ -25,7 +26,6 @@ namespace
 constexpr int tooltipDelayMs = 700;
 constexpr float menuFontScale = 1.1f;
 constexpr float menuRowHeightPerFontHeight = 2.5f;
-constexpr int maximumEditorSize = 10000;
 // Minimum size without a control panel, and the stand-alone minimum height with one (pixels).
 constexpr int minimumWidthWithoutPanel = 1024;
 constexpr int minimumHeightStandalone = 600;
@@ -252,8 +252,9 @@ void PluginEditor::initialize()
 
 void PluginEditor::getSizeLimits (int& minWidth, int& minHeight, int& maxWidth, int& maxHeight)
 {
-    maxWidth = maximumEditorSize;
-    maxHeight = maximumEditorSize;
+    // The same bound the stored state clamps a size to, so a stored size always fits.
+    maxWidth = PluginStateFormat::maxEditorDimension;
+    maxHeight = PluginStateFormat::maxEditorDimension;
 
     if (controlPanel != nullptr)
     {
