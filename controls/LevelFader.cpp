@@ -33,20 +33,6 @@ float decibelsToValue (float dB)
 } // namespace
 
 //==============================================================================
-class LevelFader::UpdateTimer : public juce::Timer
-{
-public:
-    explicit UpdateTimer (LevelFader& f)
-        : fader (f)
-    {
-    }
-    void timerCallback() override { fader.updateLevels(); }
-
-private:
-    LevelFader& fader;
-};
-
-//==============================================================================
 LevelFader::VolumeSlider::VolumeSlider()
     : juce::Slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox),
       thumbImage (BinResManager::getImage (thumbImageId))
@@ -131,8 +117,7 @@ double LevelFader::VolumeSlider::snapValue (double attemptedValue, juce::Slider:
 
 //==============================================================================
 LevelFader::LevelFader (juce::Render3DManager& manager)
-    : renderManager (manager),
-      updateTimer (std::make_unique<UpdateTimer> (*this))
+    : renderManager (manager)
 {
     renderManager.register3DRenderer (this);
     setOpaque (true);
@@ -144,7 +129,6 @@ LevelFader::LevelFader (juce::Render3DManager& manager)
 
 LevelFader::~LevelFader()
 {
-    updateTimer.reset();
     // Before anything the render thread reads goes; a no-op when a derived class did it already.
     renderManager.unregister3DRenderer (this);
 
@@ -157,8 +141,7 @@ LevelFader::~LevelFader()
 
 void LevelFader::setLevelMeasurer (LevelMeasurer::Ptr measurer, int mode)
 {
-    updateTimer->stopTimer();
-    timerRunning = false;
+    attached = false;
 
     if (levelMeasurer != nullptr)
         levelMeasurer->removeClient (this);
@@ -172,7 +155,6 @@ void LevelFader::setLevelMeasurer (LevelMeasurer::Ptr measurer, int mode)
 
     if (measurer == nullptr)
     {
-        attached = false;
         levelMeasurer = nullptr;
         repaint();
         return;
@@ -188,12 +170,15 @@ void LevelFader::setLevelMeasurer (LevelMeasurer::Ptr measurer, int mode)
 
     levelMeasurer->addClient (this);
     attached = true;
-    updateTimer->startTimerHz (updateRateHz);
-    timerRunning = true;
     repaint();
 }
 
-void LevelFader::updateLevels()
+bool LevelFader::advanceFrame()
+{
+    return attached.load() && updateLevels();
+}
+
+bool LevelFader::updateLevels()
 {
     const auto n = numChannels.load (std::memory_order_relaxed);
 
@@ -229,9 +214,7 @@ void LevelFader::updateLevels()
         changed = changed || shown != old || (clip > clipLampThreshold) != (oldClip > clipLampThreshold);
     }
 
-    // A frame only when the bars changed and can be seen.
-    if (changed && isShowing())
-        renderManager.requestFrame();
+    return changed;
 }
 
 float LevelFader::getDisplayLevel (int channel) const noexcept
@@ -324,17 +307,28 @@ void LevelFader::drawMeter (juce::Graphics& g, int n, juce::Rectangle<float> are
 
         if (lit > 0.0f && bar.getHeight() > 0.0f)
         {
-            // 32 cells of a 32nd of the bar each: 5/6 lit, 1/6 gap.
+            // 32 cells of a 32nd of the bar each: 5/6 lit, 1/6 gap. The cells of one colour are
+            // filled as one path: one draw instead of one per cell, the same pixels (they never
+            // overlap, and the colours follow each other from left to right as the cells do).
             const auto step = bar.getWidth() * (1.0f / numCells) / 6.0f;
             auto run = juce::Rectangle<float> (bar.getX(), bar.getY(), lit, bar.getHeight());
+            juce::Path cells[3];
 
             for (int cell = 0; cell < numCells && ! run.isEmpty(); ++cell)
             {
-                g.setColour (cell < numGreenCells               ? greenCell
-                        : cell < numGreenCells + numYellowCells ? yellowCell
-                                                                : redCell);
-                g.fillRect (run.removeFromLeft (5.0f * step));
+                const auto colour = cell < numGreenCells ? 0 : cell < numGreenCells + numYellowCells ? 1
+                                                                                                     : 2;
+                cells[colour].addRectangle (run.removeFromLeft (5.0f * step));
                 run.removeFromLeft (step);
+            }
+
+            for (int colour = 0; colour < 3; ++colour)
+            {
+                if (cells[colour].isEmpty())
+                    continue;
+                g.setColour (colour == 0 ? greenCell : colour == 1 ? yellowCell
+                                                                   : redCell);
+                g.fillPath (cells[colour]);
             }
         }
 

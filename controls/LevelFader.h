@@ -15,10 +15,12 @@ namespace cmn
 
     Level law, shared with the processor's gains: a value v in 0..1 stands for 20 ln(v) + 6 dB,
     so exp(-0.3) is 0 dB and 1 is +6 dB; the meter uses the same law, so a bar for x dB ends where
-    the thumb stands for x dB. The fader reads its measurer 30 times a second on the message
-    thread; the bars are drawn on the render thread, the thumb by JUCE over them.
+    the thumb stands for x dB. The fader reads its measurer on each tick of its render manager's
+    frame clock (30 a second) on the message thread; the bars are drawn on the render thread, the
+    thumb by JUCE over them.
 
-    Message thread: construction, destruction, setLevelMeasurer, updateLevels, layout.
+    Message thread: construction, destruction, setLevelMeasurer, updateLevels, advanceFrame,
+    layout.
     Render thread: render3D and drawMeter. The render manager must outlive the fader.
 */
 class LevelFader : public juce::Component,
@@ -63,17 +65,18 @@ public:
     explicit LevelFader (juce::Render3DManager& renderManager);
     ~LevelFader() override;
 
-    /** Attaches the fader to a measurer (mode 0: per-channel peaks) and starts the 30 Hz updates,
-        or detaches it (null): bars at zero, updates stopped.
+    /** Attaches the fader to a measurer (mode 0: per-channel peaks), which it then reads on every
+        tick of the frame clock, or detaches it (null): bars at zero, nothing read.
     */
     void setLevelMeasurer (LevelMeasurer::Ptr measurer, int mode);
     LevelMeasurer* getLevelMeasurer() const noexcept { return levelMeasurer.get(); }
 
-    /** One meter tick (the timer calls it every 33 ms): takes each channel's highest level since
-        the last tick. The bar jumps to a louder level at once; otherwise it falls by 3 % a tick,
-        and to 0 below 0.01. Message thread.
+    /** One meter tick (the frame clock calls it every 33 ms while attached): takes each channel's
+        highest level since the last tick. The bar jumps to a louder level at once; otherwise it
+        falls by 3 % a tick, and to 0 below 0.01. Returns true when a bar or a clip lamp changed.
+        Message thread.
     */
-    void updateLevels();
+    bool updateLevels();
 
     /** The bar of a channel as a value of the level law (0..1, above 1 drawn as 1). Any thread. */
     float getDisplayLevel (int channel) const noexcept;
@@ -88,6 +91,8 @@ public:
     void initialise3D() override {}
     void render3D() override;
     void release3D() override {}
+    /** Message thread: one meter tick while attached (updateLevels). */
+    bool advanceFrame() override;
 
     /** Render thread: draws numChannels bars (top to bottom) of 32 cells each into area:
         19 green, 6 yellow, 7 red; a red lamp at the right end of a clipping channel.
@@ -95,7 +100,6 @@ public:
     virtual void drawMeter (juce::Graphics& g, int numChannels, juce::Rectangle<float> area);
 
     static constexpr int maxChannels = LevelMeasurer::maxChannels;
-    static constexpr int updateRateHz = 30;
     static constexpr float fallPerTick = 0.97f;
     static constexpr int numCells = 32;
     static constexpr int numGreenCells = 19;
@@ -119,14 +123,10 @@ protected:
     juce::Render3DManager& renderManager;
 
 private:
-    class UpdateTimer;
-
     LevelMeasurer::Ptr levelMeasurer;
     std::atomic<bool> attached { false }; // a measurer is held; read by the render thread
     std::atomic<float> displayLevels[maxChannels] {};
     std::atomic<float> clipLevels[maxChannels] {};
-    bool timerRunning = false;
-    std::unique_ptr<UpdateTimer> updateTimer;
 
     // Written by the layout, copied by the render pass.
     juce::SpinLock geometryLock;

@@ -23,7 +23,6 @@ constexpr float maxFrequencyLineGap = 30.0f; // px
 constexpr float subdivisionAlpha = 0.55f; // alpha factor per subdivision level
 constexpr float frequencyLineAlpha = 0.3f;
 constexpr float cornerRadius = 10.0f; // px, rounding of the spectrum paths
-constexpr int frameCheckRateHz = 30; // above the analysers' frame rate (about 23 Hz at 48 kHz)
 
 nanovg::Colour toEngineColour (juce::Colour c)
 {
@@ -63,19 +62,17 @@ SpectrumComp::SpectrumComp (juce::Render3DManager& manager, PluginProcessor& p)
     // The render pass fills the whole area every frame, so the parents' painting may skip it.
     setOpaque (true);
     renderManager.register3DRenderer (this);
-    startTimerHz (frameCheckRateHz);
 }
 
 SpectrumComp::~SpectrumComp()
 {
-    stopTimer();
     renderManager.unregister3DRenderer (this);
 }
 
-void SpectrumComp::timerCallback()
+bool SpectrumComp::advanceFrame()
 {
-    if ((showInputCurve || showOutputCurve) && isShowing() && processor.peekNewAnalyserData())
-        renderManager.requestFrame();
+    // The render pass takes the data (hasNewAnalyserData); the clock only looks.
+    return (showInputCurve || showOutputCurve) && processor.peekNewAnalyserData();
 }
 
 //==============================================================================

@@ -27,8 +27,7 @@ class PluginProcessor;
     The processor and the render manager must outlive the display.
 */
 class SpectrumComp : public juce::Component,
-                     public juce::Renderer3D,
-                     private juce::Timer
+                     public juce::Renderer3D
 {
 public:
     /** A horizontal grid line. level: 0 for the main lines, deeper for finer subdivisions. */
@@ -107,12 +106,10 @@ public:
     void initialise3D() override {}
     void render3D() override;
     void release3D() override {}
+    /** Message thread: true while an analyser has data the curves do not show yet. */
+    bool advanceFrame() override;
 
 private:
-    // Message thread: asks the render manager for a frame while the analysers have new data
-    // and the display is on screen.
-    void timerCallback() override;
-
     float getDbY (double dB) const noexcept;
     void rebuildDbLines();
     void rebuildFrequencyLines();

@@ -75,6 +75,7 @@ Render3DManager::Render3DManager (Component& targetComponent)
     context.setComponentPaintingEnabled (true);
     context.attachTo (target);
     queuedInputTimer.startTimer (queuedInputCheckMs);
+    frameClock.startTimerHz (frameClockHz);
 }
 
 void Render3DManager::QueuedInputTimer::timerCallback()
@@ -92,6 +93,7 @@ Render3DManager::~Render3DManager()
                 e.component->removeComponentListener (this);
     }
 
+    frameClock.stopTimer();
     watchers.clear();
 
     // Stops the render thread; the closing callback releases every initialised display first.
@@ -101,13 +103,32 @@ Render3DManager::~Render3DManager()
 
 void Render3DManager::setFramesOnDemand (bool onDemand)
 {
+    framesOnDemand = onDemand;
     context.setContinuousRepainting (! onDemand);
 }
 
-void Render3DManager::requestFrame()
+bool Render3DManager::advanceFrame()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    context.triggerRepaint();
+
+    // Only this thread changes the list's structure, so it is walked without the list lock; by
+    // index, in case a display's advance changes it after all.
+    auto changed = false;
+
+    for (int i = 0; i < renderers.size(); ++i)
+    {
+        const auto& e = renderers.getReference (i);
+
+        if (e.renderer != nullptr && e.component != nullptr && e.wanted == 1)
+            changed = e.renderer->advanceFrame() || changed;
+    }
+
+    // Every display advances whether or not it can be seen; a hidden or minimised window only
+    // draws no frames.
+    if (changed && framesOnDemand && target.isShowing())
+        context.triggerRepaint();
+
+    return changed;
 }
 
 //==============================================================================

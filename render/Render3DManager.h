@@ -49,13 +49,20 @@ public:
     void unregister3DRenderer (Renderer3D* renderer);
 
     /** Message thread: with onDemand, a frame is drawn only when a component of the target
-        repaints or a display calls requestFrame(); otherwise (the default) frames are drawn
-        continuously, as fast as the context swaps.
+        repaints or a tick of the frame clock found a display whose picture changed (at most
+        frameClockHz frames a second for the displays, none while the target is not showing);
+        otherwise (the default) frames are drawn continuously, as fast as the context swaps.
     */
     void setFramesOnDemand (bool onDemand);
 
-    /** Message thread: asks for one more frame (a display whose picture changed). */
-    void requestFrame();
+    /** Message thread: one tick of the frame clock (its timer calls this frameClockHz times a
+        second): advances every wanted display and, with frames on demand, asks for one frame when
+        any of them changed and the target is showing. Returns true when any display changed.
+    */
+    bool advanceFrame();
+
+    /** Ticks of the frame clock a second: the displays' animation rate. */
+    static constexpr int frameClockHz = 30;
 
     /** Colour the viewport is cleared to before the displays draw (ARGB). */
     static constexpr uint32 clearColourArgb = 0xff555555;
@@ -122,6 +129,18 @@ private:
     };
     QueuedInputTimer queuedInputTimer;
     static constexpr int queuedInputCheckMs = 20; // the longest such input waits
+
+    struct FrameClock : Timer
+    {
+        explicit FrameClock (Render3DManager& m)
+            : manager (m)
+        {
+        }
+        void timerCallback() override { manager.advanceFrame(); }
+        Render3DManager& manager;
+    };
+    FrameClock frameClock { *this };
+    bool framesOnDemand = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Render3DManager)
 };

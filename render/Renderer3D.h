@@ -32,6 +32,14 @@ public:
         locks held: the display stops being drawn. Must not register or unregister displays.
     */
     virtual void release3D() = 0;
+
+    /** Message thread, on the manager's frame clock (Render3DManager::frameClockHz ticks a
+        second) while the display is wanted: advance whatever the display animates and return
+        true when its picture changed since the last tick. The manager draws one frame for all
+        displays after a tick in which any of them changed, so displays never ask for frames on
+        clocks of their own.
+    */
+    virtual bool advanceFrame() { return false; }
 };
 
 } // namespace juce

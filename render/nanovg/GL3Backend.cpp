@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace nanovg
 {
@@ -85,37 +86,68 @@ vec4 sampleTexture (vec2 uv)
     return c;
 }
 
+// Without a PAINT_ definition the paint is chosen at run time by `type`, the scissor's edges fade
+// and, with EDGE_AA, so do the fringes; a variant defines its paint, SOFT_SCISSOR and FRINGE as
+// its pass needs them and leaves out the rest.
+#if ! defined (PAINT_SOLID) && ! defined (PAINT_GRADIENT) && ! defined (PAINT_IMAGE) && ! defined (PAINT_STENCIL) && ! defined (PAINT_TRIANGLES)
+#define PAINT_ANY 1
+#define SOFT_SCISSOR 1
+#ifdef EDGE_AA
+#define FRINGE 1
+#endif
+#endif
+
+vec4 gradient (float alpha)
+{
+    vec2 p = (paintMat * vec3 (fpos, 1.0)).xy;
+    float t = clamp ((roundedRectDistance (p, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
+    return mix (innerCol, outerCol, t) * alpha;
+}
+
+vec4 image (float alpha)
+{
+    vec2 p = (paintMat * vec3 (fpos, 1.0)).xy / extent;
+    return sampleTexture (p) * innerCol * alpha;
+}
+
 void main (void)
 {
+#ifdef SOFT_SCISSOR
     float scissor = scissorFactor (fpos);
-#ifdef EDGE_AA
+#else
+    float scissor = 1.0;
+#endif
+#ifdef FRINGE
     // Coverage across the strip (u) and along a cap's fringe (v).
     float strokeAlpha = min (1.0, (1.0 - abs (ftcoord.x * 2.0 - 1.0)) * strokeMult) * min (1.0, ftcoord.y);
+#ifdef STROKE_DISCARD
     if (strokeAlpha < strokeThr)
         discard;
+#endif
 #else
     float strokeAlpha = 1.0;
 #endif
     vec4 colour;
+#if defined (PAINT_SOLID)
+    colour = innerCol * (strokeAlpha * scissor);
+#elif defined (PAINT_GRADIENT)
+    colour = gradient (strokeAlpha * scissor);
+#elif defined (PAINT_IMAGE)
+    colour = image (strokeAlpha * scissor);
+#elif defined (PAINT_STENCIL)
+    colour = vec4 (1.0, 1.0, 1.0, 1.0);
+#elif defined (PAINT_TRIANGLES)
+    colour = sampleTexture (ftcoord) * scissor * innerCol;
+#else
     if (type == 0)
-    {
-        vec2 p = (paintMat * vec3 (fpos, 1.0)).xy;
-        float t = clamp ((roundedRectDistance (p, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
-        colour = mix (innerCol, outerCol, t) * (strokeAlpha * scissor);
-    }
+        colour = gradient (strokeAlpha * scissor);
     else if (type == 1)
-    {
-        vec2 p = (paintMat * vec3 (fpos, 1.0)).xy / extent;
-        colour = sampleTexture (p) * innerCol * (strokeAlpha * scissor);
-    }
+        colour = image (strokeAlpha * scissor);
     else if (type == 2)
-    {
         colour = vec4 (1.0, 1.0, 1.0, 1.0);
-    }
     else
-    {
         colour = sampleTexture (ftcoord) * scissor * innerCol;
-    }
+#endif
     outColour = colour;
 }
 )";
@@ -222,6 +254,18 @@ bool createShader (GL3Shader& shader, const char* options)
     return true;
 }
 
+// Locations and bindings of a built program; "tex" always samples unit 0.
+void bindShader (GL3Shader& shader)
+{
+    shader.viewSizeLocation = glGetUniformLocation (shader.program, "viewSize");
+    shader.texLocation = glGetUniformLocation (shader.program, "tex");
+    shader.fragBlockIndex = glGetUniformBlockIndex (shader.program, "frag");
+    glUniformBlockBinding (shader.program, shader.fragBlockIndex, 0);
+    glUseProgram (shader.program);
+    glUniform1i (shader.texLocation, 0);
+    glUseProgram (0);
+}
+
 void deleteShader (GL3Shader& shader)
 {
     if (shader.program != 0)
@@ -271,6 +315,30 @@ void setStencilFunc (GL3Backend& gl, GLenum func, GLint ref, GLuint mask)
         gl.stencilFuncRef = ref;
         gl.stencilFuncMask = mask;
         glStencilFunc (func, ref, mask);
+    }
+}
+
+void useProgram (GL3Backend& gl, GL3Shader& shader)
+{
+    if (gl.program != shader.program)
+    {
+        gl.program = shader.program;
+        glUseProgram (shader.program);
+    }
+    if (shader.viewSize[0] != gl.view[0] || shader.viewSize[1] != gl.view[1])
+    {
+        shader.viewSize[0] = gl.view[0];
+        shader.viewSize[1] = gl.view[1];
+        glUniform2fv (shader.viewSizeLocation, 1, gl.view);
+    }
+}
+
+void setScissorBox (GL3Backend& gl, const int* box)
+{
+    if (! std::equal (box, box + 4, gl.scissorBox))
+    {
+        std::copy (box, box + 4, gl.scissorBox);
+        glScissor (gl.viewportOrigin[0] + box[0], gl.viewportOrigin[1] + box[1], box[2], box[3]);
     }
 }
 
@@ -335,6 +403,63 @@ void transformToMat3x4 (float* m, const float* t)
 {
     const float cols[12] = { t[0], t[1], 0.0f, 0.0f, t[2], t[3], 0.0f, 0.0f, t[4], t[5], 1.0f, 0.0f };
     std::memcpy (m, cols, sizeof (cols));
+}
+
+// The pixels a scissor lets a call change, for OpenGL's scissor test (x, y from the view's bottom
+// left, width, height), within the view. Returns true when the shader must still fade the
+// scissor's edges: false without a scissor, and for an axis-aligned scissor whose edges lie on
+// whole pixels (with a fringe of at most a pixel its factor is then exactly 1 on every pixel
+// inside and 0 outside, so the box alone is the scissor). Otherwise the box is the scissor's
+// bounding box widened by the half fringe over which the factor fades (and a pixel for rounding).
+bool scissorBoxOf (const GL3Backend& gl, const Scissor& scissor, float fringe, int* box)
+{
+    const float viewW = gl.view[0], viewH = gl.view[1];
+    float minX = 0.0f, minY = 0.0f, maxX = viewW, maxY = viewH;
+    bool soft = false;
+
+    if (scissor.extent[0] >= -0.5f && scissor.extent[1] >= -0.5f)
+    {
+        const float* t = scissor.transform;
+        const float ex = scissor.extent[0], ey = scissor.extent[1];
+        const float halfW = std::abs (t[0]) * ex + std::abs (t[2]) * ey;
+        const float halfH = std::abs (t[1]) * ex + std::abs (t[3]) * ey;
+        const float edges[4] = { t[4] - halfW, t[5] - halfH, t[4] + halfW, t[5] + halfH };
+        const auto onWholePixel = [] (float v) {
+            return std::abs (v - std::round (v)) <= 1.0e-3f;
+        };
+        soft = t[1] != 0.0f || t[2] != 0.0f || fringe > 1.0f || ! std::all_of (edges, edges + 4, onWholePixel);
+        const float margin = soft ? 0.5f * fringe + 1.0f : 0.0f;
+        const auto snap = [soft] (float v) {
+            return soft ? v : std::round (v);
+        };
+        minX = std::max (minX, snap (edges[0] - margin));
+        minY = std::max (minY, snap (edges[1] - margin));
+        maxX = std::min (maxX, snap (edges[2] + margin));
+        maxY = std::min (maxY, snap (edges[3] + margin));
+    }
+
+    const int left = (int) std::floor (minX), right = (int) std::ceil (maxX);
+    const int top = (int) std::floor (minY), bottom = (int) std::ceil (maxY);
+    box[0] = left;
+    box[1] = (int) std::ceil (viewH) - bottom;
+    box[2] = std::max (0, right - left);
+    box[3] = std::max (0, bottom - top);
+    return soft;
+}
+
+// The paint's kind as the shader variants see it.
+int paintKindOf (const Paint& paint)
+{
+    if (paint.image != 0)
+        return paintImage;
+    const Colour& c = paint.innerColour;
+    const Colour& o = paint.outerColour;
+    return c.r == o.r && c.g == o.g && c.b == o.b && c.a == o.a ? paintSolid : paintGradient;
+}
+
+bool isOpaque (const Paint& paint)
+{
+    return paint.image == 0 && paint.innerColour.a == 1.0f && paint.outerColour.a == 1.0f;
 }
 
 void convertPaint (GL3Backend& gl, GL3FragUniforms& frag, const Paint& paint, const Scissor& scissor, float width,
@@ -444,14 +569,6 @@ GL3Call* allocCall (GL3Backend& gl)
     return &gl.calls.back();
 }
 
-int maxVertCount (const Path* paths, int npaths)
-{
-    int count = 0;
-    for (int i = 0; i < npaths; ++i)
-        count += paths[i].fillCount + paths[i].strokeCount;
-    return count;
-}
-
 // Appends a path's stroke vertices, and its fill vertices when withFill, to the frame's
 // vertex buffer, and its record to the frame's paths (room reserved by the caller).
 void appendPath (GL3Backend& gl, const Path& path, bool withFill)
@@ -491,25 +608,53 @@ void setUniforms (GL3Backend& gl, int uniformOffset, int image)
     checkError (gl, "tex paint tex");
 }
 
+// Makes the variant current (building it on first use) for a pass: the paint it shades, whether
+// the scissor's edges fade, whether the fringe's coverage counts (only with antialiasing) and
+// whether it discards.
+void useVariant (GL3Backend& gl, int paint, bool softScissor, bool fringe, bool discardBelow = false)
+{
+    fringe = fringe && (gl.flags & antialias) != 0;
+    const int index = paint * 8 + (softScissor ? variantSoftScissor : 0) + (fringe ? variantFringe : 0) + (discardBelow && fringe ? variantDiscard : 0);
+    GL3Shader& variant = gl.variants[index];
+
+    if (variant.program == 0 && ! gl.variantFailed[index])
+    {
+        static const char* const paintDefines[] = { "#define PAINT_GRADIENT 1\n", "#define PAINT_IMAGE 1\n",
+            "#define PAINT_STENCIL 1\n", "#define PAINT_TRIANGLES 1\n", "#define PAINT_SOLID 1\n" };
+        std::string options = (gl.flags & antialias) != 0 ? "#define EDGE_AA 1\n" : "";
+        options += paintDefines[paint];
+        options += softScissor ? "#define SOFT_SCISSOR 1\n" : "";
+        options += fringe ? "#define FRINGE 1\n" : "";
+        options += (index & variantDiscard) != 0 ? "#define STROKE_DISCARD 1\n" : "";
+        if (createShader (variant, options.c_str()))
+            bindShader (variant);
+        else
+            gl.variantFailed[index] = true; // the same text as the shader that built: not expected
+    }
+
+    useProgram (gl, variant.program != 0 ? variant : gl.shader);
+}
+
 // --- Drawing the calls ----------------------------------------------------------
 
 void drawFill (GL3Backend& gl, const GL3Call& call)
 {
     const GL3Path* paths = gl.paths.data() + call.pathOffset;
+    const bool soft = call.softScissor != 0;
 
-    // Winding counts into the stencil buffer, colour off.
+    // Winding counts into the stencil buffer, colour off: the trapezoids of every path's edges,
+    // each counted up or down by the direction of its edge.
     glEnable (GL_STENCIL_TEST);
     setStencilMask (gl, 0xff);
     setStencilFunc (gl, GL_ALWAYS, 0, 0xff);
     glColorMask (GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    useVariant (gl, paintStencil, false, false);
     setUniforms (gl, call.uniformOffset, 0);
     checkError (gl, "fill simple");
     glStencilOpSeparate (GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     glStencilOpSeparate (GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     glDisable (GL_CULL_FACE);
-    for (int i = 0; i < call.pathCount; ++i)
-        glDrawArrays (GL_TRIANGLE_FAN, paths[i].fillOffset, paths[i].fillCount);
-    glEnable (GL_CULL_FACE);
+    glDrawArrays (GL_TRIANGLES, call.triangleOffset, call.triangleCount);
 
     glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     setUniforms (gl, call.uniformOffset + gl.fragSize, call.image);
@@ -518,42 +663,57 @@ void drawFill (GL3Backend& gl, const GL3Call& call)
     if ((gl.flags & antialias) != 0)
     {
         // Fringes only outside the filled area.
+        glEnable (GL_CULL_FACE);
+        useVariant (gl, call.paint, soft, true);
         setStencilFunc (gl, GL_EQUAL, 0, 0xff);
         glStencilOp (GL_KEEP, GL_KEEP, GL_KEEP);
         for (int i = 0; i < call.pathCount; ++i)
             glDrawArrays (GL_TRIANGLE_STRIP, paths[i].strokeOffset, paths[i].strokeCount);
+        glDisable (GL_CULL_FACE);
     }
 
-    // Cover the bounds where the winding is nonzero and clear the stencil on the way.
+    // Cover where the winding is nonzero and clear the stencil on the way, so that a pixel
+    // under several trapezoids is shaded once. Every such pixel lies under a trapezoid: one
+    // outside all of them has a winding of 0. Their vertices' coverage is 1 (u 0.5, v 1).
+    useVariant (gl, call.paint, soft, false);
     setStencilFunc (gl, GL_NOTEQUAL, 0, 0xff);
     glStencilOp (GL_ZERO, GL_ZERO, GL_ZERO);
-    glDrawArrays (GL_TRIANGLE_STRIP, call.triangleOffset, call.triangleCount);
+    glDrawArrays (GL_TRIANGLES, call.triangleOffset, call.triangleCount);
+    glEnable (GL_CULL_FACE);
     glDisable (GL_STENCIL_TEST);
 }
 
 void drawConvexFill (GL3Backend& gl, const GL3Call& call)
 {
     const GL3Path* paths = gl.paths.data() + call.pathOffset;
+    const bool soft = call.softScissor != 0;
     setUniforms (gl, call.uniformOffset, call.image);
     checkError (gl, "convex fill");
     for (int i = 0; i < call.pathCount; ++i)
     {
+        // The fan's coverage is 1 (u 0.5, v 1); only the fringe fades.
+        useVariant (gl, call.paint, soft, false);
         glDrawArrays (GL_TRIANGLE_FAN, paths[i].fillOffset, paths[i].fillCount);
         if (paths[i].strokeCount > 0)
+        {
+            useVariant (gl, call.paint, soft, true);
             glDrawArrays (GL_TRIANGLE_STRIP, paths[i].strokeOffset, paths[i].strokeCount);
+        }
     }
 }
 
 void drawStroke (GL3Backend& gl, const GL3Call& call)
 {
     const GL3Path* paths = gl.paths.data() + call.pathOffset;
+    const bool soft = call.softScissor != 0;
     auto drawStrips = [&] {
         for (int i = 0; i < call.pathCount; ++i)
             glDrawArrays (GL_TRIANGLE_STRIP, paths[i].strokeOffset, paths[i].strokeCount);
     };
 
-    if ((gl.flags & stencilStrokes) == 0)
+    if (call.stencilStroke == 0)
     {
+        useVariant (gl, call.paint, soft, true);
         setUniforms (gl, call.uniformOffset, call.image);
         checkError (gl, "stroke fill");
         drawStrips();
@@ -566,11 +726,13 @@ void drawStroke (GL3Backend& gl, const GL3Call& call)
     // The solid body, each pixel once.
     setStencilFunc (gl, GL_EQUAL, 0, 0xff);
     glStencilOp (GL_KEEP, GL_KEEP, GL_INCR);
+    useVariant (gl, call.paint, soft, true, true);
     setUniforms (gl, call.uniformOffset + gl.fragSize, call.image);
     checkError (gl, "stroke fill 0");
     drawStrips();
 
     // The antialiased fringe where the body did not reach.
+    useVariant (gl, call.paint, soft, true);
     setUniforms (gl, call.uniformOffset, call.image);
     setStencilFunc (gl, GL_EQUAL, 0, 0xff);
     glStencilOp (GL_KEEP, GL_KEEP, GL_KEEP);
@@ -578,6 +740,7 @@ void drawStroke (GL3Backend& gl, const GL3Call& call)
 
     // Clear the stencil.
     glColorMask (GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    useVariant (gl, paintStencil, false, false);
     setStencilFunc (gl, GL_ALWAYS, 0, 0xff);
     glStencilOp (GL_ZERO, GL_ZERO, GL_ZERO);
     checkError (gl, "stroke fill 1");
@@ -588,9 +751,18 @@ void drawStroke (GL3Backend& gl, const GL3Call& call)
 
 void drawTriangles (GL3Backend& gl, const GL3Call& call)
 {
+    useVariant (gl, paintTriangles, call.softScissor != 0, false);
     setUniforms (gl, call.uniformOffset, call.image);
     checkError (gl, "triangles fill");
     glDrawArrays (GL_TRIANGLES, call.triangleOffset, call.triangleCount);
+}
+
+void drawClear (GL3Backend& gl, const GL3Call& call)
+{
+    // The call's scissor box is the rectangle; its record holds the opaque colour.
+    const Colour& c = fragAt (gl, call.uniformOffset)->innerCol;
+    glClearColor (c.r, c.g, c.b, c.a);
+    glClear (GL_COLOR_BUFFER_BIT);
 }
 
 // --- The table's operations ---------------------------------------------------
@@ -602,18 +774,14 @@ int renderCreate (void* userPtr)
     GL3Backend& gl = *backendOf (userPtr);
     checkError (gl, "init");
 
-    const char* options = (gl.flags & antialias) != 0 ? "#define EDGE_AA 1\n" : "";
-    if (! createShader (gl.shader, options))
+    if (! createShader (gl.shader, (gl.flags & antialias) != 0 ? "#define EDGE_AA 1\n" : ""))
         return 0;
 
     checkError (gl, "uniform locations");
-    gl.shader.viewSizeLocation = glGetUniformLocation (gl.shader.program, "viewSize");
-    gl.shader.texLocation = glGetUniformLocation (gl.shader.program, "tex");
-    gl.shader.fragBlockIndex = glGetUniformBlockIndex (gl.shader.program, "frag");
+    bindShader (gl.shader);
 
     glGenVertexArrays (1, &gl.vertArr);
     glGenBuffers (1, &gl.vertBuf);
-    glUniformBlockBinding (gl.shader.program, gl.shader.fragBlockIndex, 0);
     glGenBuffers (1, &gl.fragBuf);
 
     // glBindBufferRange needs offsets on this alignment.
@@ -777,14 +945,18 @@ void renderFlush (void* userPtr)
     GL3Backend& gl = *backendOf (userPtr);
     if (! gl.calls.empty())
     {
-        glUseProgram (gl.shader.program);
+        GLint viewport[4] {};
+        glGetIntegerv (GL_VIEWPORT, viewport);
+        gl.viewportOrigin[0] = viewport[0];
+        gl.viewportOrigin[1] = viewport[1];
 
         glEnable (GL_CULL_FACE);
         glCullFace (GL_BACK);
         glFrontFace (GL_CCW);
         glEnable (GL_BLEND);
         glDisable (GL_DEPTH_TEST);
-        glDisable (GL_SCISSOR_TEST);
+        glEnable (GL_SCISSOR_TEST);
+        gl.scissorBox[0] = gl.scissorBox[1] = gl.scissorBox[2] = gl.scissorBox[3] = -1;
         glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glStencilMask (0xffffffff);
         glStencilOp (GL_KEEP, GL_KEEP, GL_KEEP);
@@ -811,15 +983,18 @@ void renderFlush (void* userPtr)
         glVertexAttribPointer (1, 2, GL_FLOAT, GL_FALSE, sizeof (Vertex),
             reinterpret_cast<const void*> (2 * sizeof (float)));
 
-        glUniform1i (gl.shader.texLocation, 0);
-        glUniform2fv (gl.shader.viewSizeLocation, 1, gl.view);
+        gl.program = 0; // the first pass makes its variant current
         glBindBuffer (GL_UNIFORM_BUFFER, gl.fragBuf);
 
         for (const auto& call : gl.calls)
         {
             setBlend (gl, call.blend);
+            setScissorBox (gl, call.scissorBox);
             switch (call.type)
             {
+                case callClear:
+                    drawClear (gl, call);
+                    break;
                 case callFill:
                     drawFill (gl, call);
                     break;
@@ -841,11 +1016,98 @@ void renderFlush (void* userPtr)
         glDisableVertexAttribArray (1);
         glBindVertexArray (0);
         glDisable (GL_CULL_FACE);
+        glDisable (GL_SCISSOR_TEST);
         glBindBuffer (GL_ARRAY_BUFFER, 0);
         glUseProgram (0);
+        gl.program = 0;
         bindTexture (gl, 0);
     }
     resetCounts (gl);
+}
+
+// One edge's trapezoid down (or up) to the horizontal line y = base, as two triangles that turn
+// as the edge runs; the edge must not cross the line.
+void appendTrapezoid (GL3Backend& gl, const Vertex& a, const Vertex& b, float base)
+{
+    const Vertex baseA { a.x, base, 0.5f, 1.0f }, baseB { b.x, base, 0.5f, 1.0f };
+    gl.verts.insert (gl.verts.end(), { a, b, baseB, a, baseB, baseA });
+}
+
+// The trapezoids between each edge of a fill run (a closed outline) and the line y = base, as a
+// triangle list (an edge crossing the line is split where it crosses, a vertical edge has none).
+// Counted up for one turn and down for the other they give every pixel the outline's winding
+// number, and they reach only from each edge to the line, where a fan from one corner sweeps
+// across everything between that corner and each edge.
+void appendTrapezoids (GL3Backend& gl, const Vertex* outline, int count, float base)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const Vertex& a = outline[i];
+        const Vertex& b = outline[i + 1 < count ? i + 1 : 0];
+        if (a.x == b.x)
+            continue;
+        if ((a.y < base && b.y > base) || (a.y > base && b.y < base))
+        {
+            const float t = (base - a.y) / (b.y - a.y);
+            const Vertex crossing { a.x + t * (b.x - a.x), base, 0.5f, 1.0f };
+            appendTrapezoid (gl, a, crossing, base);
+            appendTrapezoid (gl, crossing, b, base);
+        }
+        else
+        {
+            appendTrapezoid (gl, a, b, base);
+        }
+    }
+}
+
+// The line a fill's trapezoids reach to: the lowest outline point above its lowest points. The
+// area under a curve (a spectrum: a flat bottom edge) then turns into thin trapezoids only across
+// the band the curve moves in and one wide trapezoid below it; thin triangles are what a software
+// rasteriser pays most for, block by block.
+float trapezoidBase (const Path* paths, int npaths)
+{
+    float lowest = -1.0e30f;
+    for (int i = 0; i < npaths; ++i)
+        for (int j = 0; j < paths[i].fillCount; ++j)
+            lowest = std::max (lowest, paths[i].fill[j].y);
+
+    float base = -1.0e30f;
+    for (int i = 0; i < npaths; ++i)
+        for (int j = 0; j < paths[i].fillCount; ++j)
+            if (paths[i].fill[j].y < lowest - 0.5f)
+                base = std::max (base, paths[i].fill[j].y);
+    return base > -1.0e30f ? base : lowest;
+}
+
+// True when a single path fills an opaque solid colour over a rectangle whose edges lie on whole
+// pixels: every pixel it touches becomes the colour exactly (the antialias fringe of such edges
+// covers no pixel centre outside and fully covers those inside), which a clear of its pixels gives
+// without shading them. Sets rect to the rectangle (left, top, right, bottom).
+bool isOpaquePixelRectangle (const Paint& paint, const GL3Blend& blend, float fringe, const Path& path, int* rect)
+{
+    const bool sourceOver = blend.srcRGB == GL_ONE && blend.dstRGB == GL_ONE_MINUS_SRC_ALPHA && blend.srcAlpha == GL_ONE && blend.dstAlpha == GL_ONE_MINUS_SRC_ALPHA;
+    if (! sourceOver || ! isOpaque (paint) || paintKindOf (paint) != paintSolid || path.fillCount != 4 || fringe > 1.0f)
+        return false;
+
+    // The fill run of a rectangle: its four corners, moved half a fringe inwards with a fringe.
+    float minX = path.fill[0].x, maxX = minX, minY = path.fill[0].y, maxY = minY;
+    for (int i = 1; i < 4; ++i)
+    {
+        minX = std::min (minX, path.fill[i].x), maxX = std::max (maxX, path.fill[i].x);
+        minY = std::min (minY, path.fill[i].y), maxY = std::max (maxY, path.fill[i].y);
+    }
+    for (int i = 0; i < 4; ++i)
+        if ((path.fill[i].x != minX && path.fill[i].x != maxX) || (path.fill[i].y != minY && path.fill[i].y != maxY))
+            return false;
+    const float inset = path.strokeCount > 0 ? 0.5f * fringe : 0.0f;
+    const float edges[4] = { minX - inset, minY - inset, maxX + inset, maxY + inset };
+    for (int i = 0; i < 4; ++i)
+    {
+        if (std::abs (edges[i] - std::round (edges[i])) > 1.0e-3f)
+            return false;
+        rect[i] = (int) std::round (edges[i]);
+    }
+    return true;
 }
 
 void renderFill (void* userPtr, const Paint* paint, CompositeOperation op, const Scissor* scissor, float fringe,
@@ -854,42 +1116,76 @@ void renderFill (void* userPtr, const Paint* paint, CompositeOperation op, const
     GL3Backend& gl = *backendOf (userPtr);
     const size_t pathMark = gl.paths.size(), vertMark = gl.verts.size();
     const int uniformMark = gl.nuniforms;
+    (void) bounds; // the trapezoids' own extent limits the cover pass
 
     GL3Call* call = allocCall (gl);
     if (call == nullptr)
         return;
 
     call->type = callFill;
-    call->triangleCount = 4;
     call->pathOffset = (int) gl.paths.size();
     call->pathCount = npaths;
     call->image = paint->image;
     call->blend = blendCompositeOperation (op);
+    call->paint = paintKindOf (*paint);
+    call->softScissor = scissorBoxOf (gl, *scissor, fringe, call->scissorBox) ? 1 : 0;
+
+    int rect[4] {};
     if (npaths == 1 && paths[0].convex != 0)
     {
         call->type = callConvexFill;
-        call->triangleCount = 0; // bounding quad only needed for the stencil cover
+        // Within a scissor box that is exactly the scissor, the clear is the rectangle's part in it.
+        if (call->softScissor == 0 && isOpaquePixelRectangle (*paint, call->blend, fringe, paths[0], rect))
+        {
+            int* box = call->scissorBox;
+            const int viewH = (int) std::ceil (gl.view[1]);
+            const int left = std::max (rect[0], box[0]), right = std::min (rect[2], box[0] + box[2]);
+            const int top = std::max (rect[1], viewH - box[1] - box[3]), bottom = std::min (rect[3], viewH - box[1]);
+            call->type = callClear;
+            call->pathCount = 0;
+            box[0] = left;
+            box[1] = viewH - std::max (top, bottom);
+            box[2] = std::max (0, right - left);
+            box[3] = std::max (0, bottom - top);
+        }
     }
 
-    const size_t maxVerts = (size_t) maxVertCount (paths, npaths) + (size_t) call->triangleCount;
+    size_t maxVerts = 0;
+    for (int i = 0; i < npaths; ++i)
+        maxVerts += (size_t) paths[i].strokeCount + (size_t) paths[i].fillCount * (call->type == callFill ? 12 : 1);
+    if (call->type == callClear)
+        maxVerts = 0;
     if (! reserveFor (gl.paths, gl.paths.size() + (size_t) npaths, minPaths) || ! reserveFor (gl.verts, gl.verts.size() + maxVerts, minVerts))
     {
         dropCall (gl, pathMark, vertMark, uniformMark);
         return;
     }
 
-    for (int i = 0; i < npaths; ++i)
-        appendPath (gl, paths[i], true);
+    if (call->type == callConvexFill)
+    {
+        for (int i = 0; i < npaths; ++i)
+            appendPath (gl, paths[i], true);
+    }
+    else if (call->type == callFill)
+    {
+        // The fringes path by path, then the trapezoids of all paths as one run: the stencil and
+        // the cover pass each draw it at once.
+        for (int i = 0; i < npaths; ++i)
+            appendPath (gl, paths[i], false);
+        const float base = trapezoidBase (paths, npaths);
+        call->triangleOffset = (int) gl.verts.size();
+        for (int i = 0; i < npaths; ++i)
+        {
+            GL3Path& copy = gl.paths[(size_t) (call->pathOffset + i)];
+            copy.fillOffset = (int) gl.verts.size();
+            appendTrapezoids (gl, paths[i].fill, paths[i].fillCount, base);
+            copy.fillCount = (int) gl.verts.size() - copy.fillOffset;
+        }
+        call->triangleCount = (int) gl.verts.size() - call->triangleOffset;
+    }
 
     if (call->type == callFill)
     {
-        // Quad over the bounds for the stencilled cover pass.
-        call->triangleOffset = (int) gl.verts.size();
-        gl.verts.push_back ({ bounds[2], bounds[3], 0.5f, 1.0f });
-        gl.verts.push_back ({ bounds[2], bounds[1], 0.5f, 1.0f });
-        gl.verts.push_back ({ bounds[0], bounds[3], 0.5f, 1.0f });
-        gl.verts.push_back ({ bounds[0], bounds[1], 0.5f, 1.0f });
-
         const int offset = allocFragUniforms (gl, 2);
         if (offset == -1)
         {
@@ -932,6 +1228,12 @@ void renderStroke (void* userPtr, const Paint* paint, CompositeOperation op, con
     call->pathCount = npaths;
     call->image = paint->image;
     call->blend = blendCompositeOperation (op);
+    call->paint = paintKindOf (*paint);
+    call->softScissor = scissorBoxOf (gl, *scissor, fringe, call->scissorBox) ? 1 : 0;
+    // An opaque colour drawn twice over itself is the same colour, and where a fringe overlaps
+    // the body the body's colour stays: only a translucent or image paint needs the stencil to
+    // cover each pixel of its body once.
+    call->stencilStroke = (gl.flags & stencilStrokes) != 0 && ! isOpaque (*paint) ? 1 : 0;
 
     size_t maxVerts = 0;
     for (int i = 0; i < npaths; ++i)
@@ -945,7 +1247,7 @@ void renderStroke (void* userPtr, const Paint* paint, CompositeOperation op, con
     for (int i = 0; i < npaths; ++i)
         appendPath (gl, paths[i], false);
 
-    const bool stencil = (gl.flags & stencilStrokes) != 0;
+    const bool stencil = call->stencilStroke != 0;
     const int offset = allocFragUniforms (gl, stencil ? 2 : 1);
     if (offset == -1)
     {
@@ -973,6 +1275,8 @@ void renderTriangles (void* userPtr, const Paint* paint, CompositeOperation op, 
     call->type = callTriangles;
     call->image = paint->image;
     call->blend = blendCompositeOperation (op);
+    call->paint = paintTriangles;
+    call->softScissor = scissorBoxOf (gl, *scissor, fringe, call->scissorBox) ? 1 : 0;
 
     if (! reserveFor (gl.verts, gl.verts.size() + (size_t) std::max (nverts, 0), minVerts))
     {
@@ -1003,6 +1307,8 @@ void renderDelete (void* userPtr)
         return;
 
     deleteShader (gl->shader);
+    for (auto& variant : gl->variants)
+        deleteShader (variant);
     if (gl->fragBuf != 0)
         glDeleteBuffers (1, &gl->fragBuf);
     if (gl->vertArr != 0)

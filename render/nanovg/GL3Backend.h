@@ -7,9 +7,17 @@
 
 // The OpenGL 3.2 core-profile back end of the vector engine. It records every
 // fill, stroke and triangle list of a frame as a call and issues all OpenGL
-// commands at once when the engine flushes the frame: one shader program, one
-// uniform buffer of per-call paint records, one vertex buffer and a table of
-// textures.
+// commands at once when the engine flushes the frame: one shader (built twice,
+// see GL3Backend), one uniform buffer of per-call paint records, one vertex
+// buffer and a table of textures.
+//
+// Software rasterisers (Mesa's llvmpipe) pay for every pixel a shader runs on,
+// so a flush shades as few as it can without changing a pixel: each call is
+// limited by OpenGL's scissor test to the pixels its scissor can reach, an
+// opaque solid rectangle on whole pixels is a clear, a concave fill is counted
+// into the stencil and covered trapezoid by trapezoid (each reaching only from
+// an edge down to the fill's lowest point) instead of by a fan and a bounding
+// quad, and only the one pass that needs `discard` runs a shader containing it.
 //
 // Render thread only: every operation, creation and deletion included, runs
 // on the thread whose OpenGL context is current, and the engine context must
@@ -39,7 +47,27 @@ struct GL3Shader
     std::uint32_t program, fragment, vertex; // OpenGL names
     int viewSizeLocation, texLocation; // uniforms "viewSize", "tex"
     std::uint32_t fragBlockIndex; // uniform block "frag"
+    float viewSize[2]; // the value "viewSize" holds
 };
+
+// What a paint record shades, as the shader variants know it.
+enum GL3Paint : int
+{
+    paintGradient = 0,
+    paintImage = 1,
+    paintStencil = 2, // writes only the stencil
+    paintTriangles = 3, // textured triangles (text)
+    paintSolid = 4 // a gradient of one colour
+};
+
+// A shader variant is a paint and what its pass needs of these.
+enum GL3VariantFlags : int
+{
+    variantSoftScissor = 1, // the scissor's edges fade over a fringe (else OpenGL's scissor test suffices)
+    variantFringe = 2, // coverage from the antialias fringe (u, v); without it coverage is 1
+    variantDiscard = 4 // fragments below the stroke threshold are discarded
+};
+constexpr int gl3VariantCount = 5 * 8;
 
 struct GL3Texture
 {
@@ -62,7 +90,8 @@ enum GL3CallType : int
     callFill = 1,
     callConvexFill = 2,
     callStroke = 3,
-    callTriangles = 4
+    callTriangles = 4,
+    callClear = 5 // an opaque solid rectangle on whole pixels: its scissor box cleared to its colour
 };
 
 struct GL3Call
@@ -73,9 +102,16 @@ struct GL3Call
     int triangleOffset, triangleCount; // into the vertex array
     int uniformOffset; // bytes into the uniform array
     GL3Blend blend;
+    int paint; // GL3Paint of its (main) paint record
+    int softScissor; // 1: its scissor's edges fade; 0: the scissor box is exactly what it lets through
+    int stencilStroke; // 1: a stroke covered once through the stencil (a translucent or image paint)
+    // The pixels the call may change, for OpenGL's scissor test: x, y (from the view's bottom
+    // left), width, height. Outside it the paint's scissor factor is 0.
+    int scissorBox[4];
 };
 
-// Vertex runs of one path in the vertex array.
+// Vertex runs of one path in the vertex array. A concave fill's fill run is a triangle list of
+// trapezoids (see renderFill), a convex fill's a fan.
 struct GL3Path
 {
     int fillOffset, fillCount;
@@ -103,7 +139,14 @@ static_assert (sizeof (GL3FragUniforms) == 176, "std140 layout of the uniform bl
 
 struct GL3Backend
 {
+    // Any paint, chosen at run time, with every feature but discarding: built with the back end,
+    // and what a pass uses when its variant cannot be built.
     GL3Shader shader {};
+    // The variants, indexed by paint * 8 + GL3VariantFlags, each built on first use: a pass
+    // shades only what it needs, and only the one pass that needs `discard` (which keeps a
+    // software rasteriser from testing the stencil before shading) has it.
+    GL3Shader variants[gl3VariantCount] {};
+    bool variantFailed[gl3VariantCount] {};
     std::vector<GL3Texture> textures; // records in use (free ones have id 0)
     float view[2] {}; // viewport width, height
     int textureId = 0; // last image id handed out; ids are never reused
@@ -124,6 +167,9 @@ struct GL3Backend
     int stencilFuncRef = 0;
     std::uint32_t stencilFuncMask = 0;
     GL3Blend blendFunc {};
+    std::uint32_t program = 0;
+    int scissorBox[4] {};
+    int viewportOrigin[2] {}; // read at each flush: scissor boxes are in window coordinates
 
     int dummyTex = 0; // 1 x 1 alpha texture bound when a call has no image
 

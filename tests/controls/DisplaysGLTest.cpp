@@ -29,17 +29,18 @@ bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
-// Stands in for the audio device: a block of a sine every 10 ms into the processor, or into a
-// measurer alone.
+// Stands in for the audio device: a block of a sine (or of white noise of 0.3) every 10 ms into
+// the processor, or into a measurer alone.
 class AudioFeed : public juce::Thread
 {
 public:
-    AudioFeed (cmn::PluginProcessor* p, cmn::LevelMeasurer* m, float frequencyHz, float amplitude)
+    AudioFeed (cmn::PluginProcessor* p, cmn::LevelMeasurer* m, float frequencyHz, float amplitude, bool whiteNoise = false)
         : juce::Thread ("audio feed"),
           processor (p),
           measurer (m),
           frequency (frequencyHz),
-          peak (amplitude)
+          peak (amplitude),
+          noise (whiteNoise)
     {
         startThread();
     }
@@ -57,7 +58,7 @@ public:
         {
             for (int i = 0; i < blockSize; ++i, phase += step)
                 for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, peak * static_cast<float> (std::sin (phase)));
+                    buffer.setSample (c, i, noise ? 0.6f * random.nextFloat() - 0.3f : peak * static_cast<float> (std::sin (phase)));
             if (processor != nullptr)
                 processor->processBlock (buffer, midi);
             if (measurer != nullptr)
@@ -71,6 +72,8 @@ private:
     cmn::LevelMeasurer* measurer;
     const double frequency;
     const float peak;
+    const bool noise;
+    juce::Random random { 3 };
 };
 
 struct ProductProcessor
@@ -301,5 +304,42 @@ TEST (DisplaysOnScreen, FramesOnDemandOnlyWhileAMeterChanges)
     const auto fallStart = counter.renders.load();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
     EXPECT_GE (counter.renders.load() - fallStart, 5) << "a falling meter must ask for frames";
+}
+} // namespace
+
+namespace
+{
+// A spectrum and two meters that all change at once share one frame clock: the render thread
+// draws at most one frame a tick, however many displays changed in it.
+TEST (DisplaysOnScreen, ChangingDisplaysShareOneFramePerTick)
+{
+    ProductProcessor product;
+    TestEditor window ({ 40, 40, 500, 300 });
+    window.manager->setFramesOnDemand (true);
+    hw::test::TestDisplay counter (window.manager.get(), juce::Colours::black);
+    counter.setBounds (0, 290, 10, 10);
+    cmn::SpectrumComp spectrum (*window.manager, product.processor);
+    spectrum.setBounds (0, 0, 500, 250);
+    cmn::VUMeter input (*window.manager, "INP", juce::Colour (62, 130, 166));
+    cmn::VUMeter output (*window.manager, "OUT", juce::Colour (255, 204, 2));
+    input.setBounds (0, 250, 250, 30);
+    output.setBounds (250, 250, 250, 30);
+    input.setLevelMeasurer (product.processor.inputLevelMeasurer, 0);
+    output.setLevelMeasurer (product.processor.outputLevelMeasurer, 0);
+    for (auto* c : std::initializer_list<juce::Component*> { &counter, &spectrum, &input, &output })
+        window.editor.addAndMakeVisible (c);
+
+    // Noise keeps the meters moving on every tick and the analysers publishing.
+    AudioFeed feed (&product.processor, nullptr, 0.0, 0.0f, true);
+    ASSERT_TRUE (waitUntil ([&] { return counter.renders.load() > 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    const auto start = counter.renders.load();
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+    const auto frames = counter.renders.load() - start;
+    EXPECT_LE (frames, juce::Render3DManager::frameClockHz * seconds + 2) << frames << " frames in " << seconds << " s";
+    EXPECT_GE (frames, 5) << "changing displays must be drawn";
 }
 } // namespace

@@ -287,19 +287,19 @@ TEST_F (GL3BackendTest, SingleConvexPathSkipsTheStencilAndTwoPathsUseIt)
 {
     begin();
     nanovg::beginPath (vg);
-    nanovg::rect (vg, 10, 10, 20, 20);
+    nanovg::rect (vg, 10.5f, 10, 20, 20);
     nanovg::fill (vg);
     ASSERT_EQ (backend->calls.size(), 1u);
     EXPECT_EQ (backend->calls[0].type, nanovg::callConvexFill);
     EXPECT_EQ (backend->nuniforms, 1);
 
     nanovg::beginPath (vg);
-    nanovg::rect (vg, 10, 10, 20, 20);
-    nanovg::rect (vg, 50, 10, 20, 20);
+    nanovg::rect (vg, 10.5f, 10, 20, 20);
+    nanovg::rect (vg, 50.5f, 10, 20, 20);
     nanovg::fill (vg);
     ASSERT_EQ (backend->calls.size(), 2u);
     EXPECT_EQ (backend->calls[1].type, nanovg::callFill);
-    EXPECT_EQ (backend->calls[1].triangleCount, 4);
+    EXPECT_EQ (backend->calls[1].triangleCount, 2 * 2 * 6) << "a trapezoid (two triangles) for each edge that is not vertical";
     EXPECT_EQ (backend->nuniforms, 3);
     EXPECT_EQ (backend->calls[1].uniformOffset, backend->fragSize);
     end();
@@ -324,6 +324,117 @@ TEST_F (GL3BackendNoAATest, FillWithoutAntialiasingDrawsNoFringes)
     // Without fringes every pixel is either fully covered or untouched.
     for (int i = 0; i < side * side; ++i)
         ASSERT_TRUE (pixels[(size_t) i * 4 + 3] == 0 || pixels[(size_t) i * 4 + 3] == 255) << i;
+}
+
+// A spectrum-like area: a jagged curve with a few steps back, closed down to the bottom. Without
+// antialiasing every pixel whose centre has a nonzero winding number is filled, every other one
+// left alone (centres within a hair of an edge may go either way).
+TEST_F (GL3BackendNoAATest, ConcaveAreaUnderAJaggedCurveFillsExactlyItsOutline)
+{
+    std::vector<juce::Point<float>> outline { { 8.0f, 240.0f } };
+    juce::Random random (11);
+    for (float x = 8.0f; x < 248.0f; x += 1.0f + 3.0f * random.nextFloat())
+    {
+        outline.push_back ({ x, 40.0f + 180.0f * random.nextFloat() });
+        if (random.nextInt (10) == 0)
+            outline.push_back ({ x - 2.5f, 60.0f + 150.0f * random.nextFloat() }); // a step back
+    }
+    outline.push_back ({ outline.back().x, 240.0f });
+
+    begin();
+    nanovg::beginPath (vg);
+    nanovg::moveTo (vg, outline[0].x, outline[0].y);
+    for (size_t i = 1; i < outline.size(); ++i)
+        nanovg::lineTo (vg, outline[i].x, outline[i].y);
+    nanovg::closePath (vg);
+    nanovg::fillColour (vg, nanovg::rgba (0, 255, 0, 255));
+    nanovg::fill (vg);
+    ASSERT_EQ (backend->calls.size(), 1u);
+    EXPECT_EQ (backend->calls[0].type, nanovg::callFill);
+    end();
+
+    int checked = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const juce::Point<float> centre ((float) x + 0.5f, (float) y + 0.5f);
+            int winding = 0;
+            auto onEdge = false;
+            for (size_t i = 0; i < outline.size(); ++i)
+            {
+                const auto a = outline[i], b = outline[(i + 1) % outline.size()];
+                juce::Point<float> nearest;
+                onEdge = onEdge || juce::Line<float> (a, b).getDistanceFromPoint (centre, nearest) < 0.01f;
+                const auto side_ = (b.x - a.x) * (centre.y - a.y) - (centre.x - a.x) * (b.y - a.y);
+                if (a.y <= centre.y && b.y > centre.y && side_ > 0.0f)
+                    ++winding;
+                else if (a.y > centre.y && b.y <= centre.y && side_ < 0.0f)
+                    --winding;
+            }
+            if (onEdge)
+                continue;
+            ++checked;
+            const Pixel expected = winding != 0 ? Pixel { 0, 255, 0, 255 } : Pixel { 0, 0, 0, 0 };
+            ASSERT_EQ (at (x, y), expected) << x << "," << y << " winding " << winding;
+        }
+    EXPECT_GT (checked, side * side * 9 / 10);
+}
+
+struct ClearCase
+{
+    const char* name;
+    float x, y, w, h; // the rectangle
+    unsigned char alpha;
+    float scissor[4]; // x, y, w, h; w < 0 for none
+    bool cleared; // drawn by a clear
+};
+
+class GL3BackendRectangleTest : public GL3BackendTest,
+                                public ::testing::WithParamInterface<ClearCase>
+{
+};
+
+// An opaque solid rectangle on whole pixels (within a scissor on whole pixels) becomes a clear of
+// exactly the pixels it covers; anything else keeps its antialiased, blended fill.
+INSTANTIATE_TEST_SUITE_P (Rectangles, GL3BackendRectangleTest,
+    ::testing::Values (ClearCase { "OpaqueOnWholePixels", 10, 20, 100, 50, 255, { 0, 0, -1, 0 }, true },
+        ClearCase { "FractionalEdge", 10.5f, 20, 100, 50, 255, { 0, 0, -1, 0 }, false },
+        ClearCase { "Translucent", 10, 20, 100, 50, 128, { 0, 0, -1, 0 }, false },
+        ClearCase { "InsideWholePixelScissor", 10, 20, 100, 50, 255, { 30, 0, 200, 40 }, true },
+        ClearCase { "InsideFractionalScissor", 10, 20, 100, 50, 255, { 30.25f, 0, 200, 40 }, false },
+        ClearCase { "PartlyOutsideTheView", -20, 200, 100, 100, 255, { 0, 0, -1, 0 }, true }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_P (GL3BackendRectangleTest, OpaqueRectangleOnWholePixelsIsAnExactClear)
+{
+    const auto& param = GetParam();
+    begin (0, 0, 255, 255);
+    if (param.scissor[2] >= 0.0f)
+        nanovg::intersectScissor (vg, param.scissor[0], param.scissor[1], param.scissor[2], param.scissor[3]);
+    nanovg::beginPath (vg);
+    nanovg::rect (vg, param.x, param.y, param.w, param.h);
+    nanovg::fillColour (vg, nanovg::rgba (255, 0, 0, param.alpha));
+    nanovg::fill (vg);
+    ASSERT_EQ (backend->calls.size(), 1u);
+    EXPECT_EQ (backend->calls[0].type == nanovg::callClear, param.cleared);
+    end();
+
+    if (! param.cleared)
+    {
+        EXPECT_EQ (at (60, 30).a, 255);
+        EXPECT_GT (at (60, 30).r, 100) << "drawn";
+        return;
+    }
+    auto area = juce::Rectangle<float> (param.x, param.y, param.w, param.h);
+    if (param.scissor[2] >= 0.0f)
+        area = area.getIntersection ({ param.scissor[0], param.scissor[1], param.scissor[2], param.scissor[3] });
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const Pixel expected = area.contains ((float) x + 0.5f, (float) y + 0.5f) ? Pixel { 255, 0, 0, 255 }
+                                                                                      : Pixel { 0, 0, 255, 255 };
+            ASSERT_EQ (at (x, y), expected) << x << "," << y;
+        }
 }
 
 TEST_F (GL3BackendTest, UnknownBlendFactorFallsBackToSourceOver)

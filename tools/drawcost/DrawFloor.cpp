@@ -1,6 +1,7 @@
 // hw-drawfloor: the floor that tools/drawcost.sh holds the program's drawing cost against. A
 // minimal OpenGL 3.2 core program with the program's window size and layout that draws the
-// same content at 30 frames a second with two trivial shaders (a colour and a texture), on the
+// same content at 30 frames a second with one trivial shader (a vertex colour times a texture
+// sample: a white texel for the geometry, the components' picture for the composite), on the
 // program's kind of context (8-bit colour and alpha, 16-bit depth, 8-bit stencil):
 //   - a clear in the plot's colour (of all three buffers, as the program must clear its stencil);
 //   - the input spectrum filled down to the plot's bottom with its vertical gradient (one
@@ -203,15 +204,11 @@ private:
 };
 
 //==============================================================================
-struct ColourVertex
+struct Vertex
 {
     float x, y;
     Rgba c;
-};
-
-struct TextureVertex
-{
-    float x, y, u, v;
+    float u = 0.5f, v = 0.5f; // texture position: any on the white texture
 };
 
 GLuint buildProgram (const char* vertexText, const char* fragmentText)
@@ -225,40 +222,32 @@ GLuint buildProgram (const char* vertexText, const char* fragmentText)
         glAttachShader (program, shader);
     }
     glBindAttribLocation (program, 0, "position");
-    glBindAttribLocation (program, 1, "data");
+    glBindAttribLocation (program, 1, "colourIn");
+    glBindAttribLocation (program, 2, "uvIn");
     glLinkProgram (program);
     GLint linked = 0;
     glGetProgramiv (program, GL_LINK_STATUS, &linked);
     return linked == GL_TRUE ? program : 0;
 }
 
-const char* const colourVertex = R"(#version 150 core
+const char* const vertexShader = R"(#version 150 core
 uniform vec2 viewSize;
 in vec2 position;
-in vec4 data;
+in vec4 colourIn;
+in vec2 uvIn;
 out vec4 colour;
-void main() { colour = data; gl_Position = vec4 (2.0 * position.x / viewSize.x - 1.0, 1.0 - 2.0 * position.y / viewSize.y, 0.0, 1.0); }
-)";
-const char* const colourFragment = R"(#version 150 core
-in vec4 colour;
-out vec4 outColour;
-void main() { outColour = colour; }
-)";
-const char* const textureVertex = R"(#version 150 core
-uniform vec2 viewSize;
-in vec2 position;
-in vec2 data;
 out vec2 uv;
-void main() { uv = data; gl_Position = vec4 (2.0 * position.x / viewSize.x - 1.0, 1.0 - 2.0 * position.y / viewSize.y, 0.0, 1.0); }
+void main() { colour = colourIn; uv = uvIn; gl_Position = vec4 (2.0 * position.x / viewSize.x - 1.0, 1.0 - 2.0 * position.y / viewSize.y, 0.0, 1.0); }
 )";
-const char* const textureFragment = R"(#version 150 core
+const char* const fragmentShader = R"(#version 150 core
 uniform sampler2D tex;
+in vec4 colour;
 in vec2 uv;
 out vec4 outColour;
-void main() { outColour = texture (tex, uv); }
+void main() { outColour = colour * texture (tex, uv); }
 )";
 
-// Triangles of one frame in the colour program.
+// Triangles of one frame.
 class ColourBatch
 {
 public:
@@ -266,7 +255,7 @@ public:
 
     void rect (float x, float y, float w, float h, Rgba c)
     {
-        const ColourVertex a { x, y, c }, b { x + w, y, c }, d { x, y + h, c }, e { x + w, y + h, c };
+        const Vertex a { x, y, c }, b { x + w, y, c }, d { x, y + h, c }, e { x + w, y + h, c };
         vertices.insert (vertices.end(), { a, b, d, b, e, d });
     }
 
@@ -281,8 +270,8 @@ public:
         };
         for (size_t i = 1; i < xs.size(); ++i)
         {
-            const ColourVertex a { xs[i - 1], ys[i - 1], at (ys[i - 1]) }, b { xs[i], ys[i], at (ys[i]) };
-            const ColourVertex c { xs[i - 1], bottom, {} }, d { xs[i], bottom, {} };
+            const Vertex a { xs[i - 1], ys[i - 1], at (ys[i - 1]) }, b { xs[i], ys[i], at (ys[i]) };
+            const Vertex c { xs[i - 1], bottom, {} }, d { xs[i], bottom, {} };
             vertices.insert (vertices.end(), { a, b, c, b, d, c });
         }
     }
@@ -295,13 +284,13 @@ public:
             const float dx = xs[i] - xs[i - 1], dy = ys[i] - ys[i - 1];
             const float length = std::max (std::hypot (dx, dy), 1e-3f);
             const float nx = -dy / length * width * 0.5f, ny = dx / length * width * 0.5f;
-            const ColourVertex a { xs[i - 1] + nx, ys[i - 1] + ny, c }, b { xs[i] + nx, ys[i] + ny, c };
-            const ColourVertex d { xs[i - 1] - nx, ys[i - 1] - ny, c }, e { xs[i] - nx, ys[i] - ny, c };
+            const Vertex a { xs[i - 1] + nx, ys[i - 1] + ny, c }, b { xs[i] + nx, ys[i] + ny, c };
+            const Vertex d { xs[i - 1] - nx, ys[i - 1] - ny, c }, e { xs[i] - nx, ys[i] - ny, c };
             vertices.insert (vertices.end(), { a, b, d, b, e, d });
         }
     }
 
-    std::vector<ColourVertex> vertices;
+    std::vector<Vertex> vertices;
 };
 
 // Two bars of 32 cells (19 green, 6 yellow, 7 red) lit up to a value of the level law.
@@ -398,34 +387,43 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const GLuint colourProgram = buildProgram (colourVertex, colourFragment);
-    const GLuint textureProgram = buildProgram (textureVertex, textureFragment);
-    if (colourProgram == 0 || textureProgram == 0)
+    const GLuint program = buildProgram (vertexShader, fragmentShader);
+    if (program == 0)
     {
         std::fprintf (stderr, "hw-drawfloor: the shaders do not build\n");
         return 1;
     }
 
-    GLuint arrays = 0, buffers[2] {}, texture = 0;
+    GLuint arrays = 0, buffer = 0, textures[2] {};
     glGenVertexArrays (1, &arrays);
     glBindVertexArray (arrays);
-    glGenBuffers (2, buffers);
-    glGenTextures (1, &texture);
-    glBindTexture (GL_TEXTURE_2D, texture);
+    glGenBuffers (1, &buffer);
+    glGenTextures (2, textures);
+    const unsigned char white[4] = { 255, 255, 255, 255 };
     const auto image = componentsImage();
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, windowWidth, windowHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    for (const auto program : { colourProgram, textureProgram })
+    for (const auto texture : textures)
     {
-        glUseProgram (program);
-        glUniform2f (glGetUniformLocation (program, "viewSize"), windowWidth, windowHeight);
+        glBindTexture (GL_TEXTURE_2D, texture);
+        if (texture == textures[0])
+            glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        else
+            glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, windowWidth, windowHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
-    glUniform1i (glGetUniformLocation (textureProgram, "tex"), 0);
-    const TextureVertex quad[] = { { 0, 0, 0, 0 }, { windowWidth, 0, 1, 0 }, { 0, windowHeight, 0, 1 },
-        { windowWidth, windowHeight, 1, 1 } };
-    glBindBuffer (GL_ARRAY_BUFFER, buffers[1]);
-    glBufferData (GL_ARRAY_BUFFER, sizeof (quad), quad, GL_STATIC_DRAW);
+    glUseProgram (program);
+    glUniform2f (glGetUniformLocation (program, "viewSize"), windowWidth, windowHeight);
+    glUniform1i (glGetUniformLocation (program, "tex"), 0);
+    const Rgba opaque { 1.0f, 1.0f, 1.0f, 1.0f };
+    const Vertex quad[] = { { 0, 0, opaque, 0, 0 }, { windowWidth, 0, opaque, 1, 0 }, { 0, windowHeight, opaque, 0, 1 },
+        { windowWidth, windowHeight, opaque, 1, 1 } };
+    glBindBuffer (GL_ARRAY_BUFFER, buffer);
+    glEnableVertexAttribArray (0);
+    glEnableVertexAttribArray (1);
+    glEnableVertexAttribArray (2);
+    glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, sizeof (Vertex), nullptr);
+    glVertexAttribPointer (1, 4, GL_FLOAT, GL_FALSE, sizeof (Vertex), reinterpret_cast<const void*> (2 * sizeof (float)));
+    glVertexAttribPointer (2, 2, GL_FLOAT, GL_FALSE, sizeof (Vertex), reinterpret_cast<const void*> (6 * sizeof (float)));
 
     glEnable (GL_BLEND);
     glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -469,20 +467,14 @@ int main (int argc, char** argv)
         meter (batch, 0.0f, level);
         meter (batch, (float) (windowWidth - statusHeight - meterW), level);
 
-        glUseProgram (colourProgram);
-        glBindBuffer (GL_ARRAY_BUFFER, buffers[0]);
-        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (batch.vertices.size() * sizeof (ColourVertex)), batch.vertices.data(), GL_STREAM_DRAW);
-        glEnableVertexAttribArray (0);
-        glEnableVertexAttribArray (1);
-        glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, sizeof (ColourVertex), nullptr);
-        glVertexAttribPointer (1, 4, GL_FLOAT, GL_FALSE, sizeof (ColourVertex), reinterpret_cast<const void*> (2 * sizeof (float)));
-        glDrawArrays (GL_TRIANGLES, 0, (GLsizei) batch.vertices.size());
-
-        glUseProgram (textureProgram);
-        glBindBuffer (GL_ARRAY_BUFFER, buffers[1]);
-        glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, sizeof (TextureVertex), nullptr);
-        glVertexAttribPointer (1, 2, GL_FLOAT, GL_FALSE, sizeof (TextureVertex), reinterpret_cast<const void*> (2 * sizeof (float)));
-        glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);
+        // The geometry on the white texel, then the components' picture over the whole window.
+        batch.vertices.insert (batch.vertices.end(), { quad[0], quad[1], quad[2], quad[1], quad[3], quad[2] });
+        const auto geometry = (GLsizei) batch.vertices.size() - 6;
+        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (batch.vertices.size() * sizeof (Vertex)), batch.vertices.data(), GL_STREAM_DRAW);
+        glBindTexture (GL_TEXTURE_2D, textures[0]);
+        glDrawArrays (GL_TRIANGLES, 0, geometry);
+        glBindTexture (GL_TEXTURE_2D, textures[1]);
+        glDrawArrays (GL_TRIANGLES, geometry, 6);
 
         glXSwapBuffers (display, window);
     }
