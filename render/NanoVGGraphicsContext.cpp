@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "render/EmbeddedFont.h"
+#include "render/RenderThreadPriority.h"
 #include "render/nanovg/Context.h"
 #include "render/nanovg/FontAtlas.h"
 #include "render/nanovg/GL3Backend.h"
@@ -13,7 +14,8 @@ namespace juce
 {
 
 //==============================================================================
-// Hooks that JUCE's OpenGL context calls on its render thread (context current).
+// Hooks that JUCE's OpenGL context calls on its render thread (context current, but for the
+// last, which runs before there is a context).
 NanoVGGraphicsContext* createNanoVGGraphicsContext (OpenGLContext& context)
 {
     return new NanoVGGraphicsContext (context);
@@ -22,6 +24,12 @@ NanoVGGraphicsContext* createNanoVGGraphicsContext (OpenGLContext& context)
 void deleteNanoVGGraphicsContext (NanoVGGraphicsContext* context) noexcept
 {
     delete context;
+}
+
+// Before the native context exists, so that the driver's threads inherit the priority.
+void prepareOpenGLRenderThread()
+{
+    RenderThreadPriority::applyToCurrentThread();
 }
 
 //==============================================================================

@@ -1,10 +1,14 @@
 // hw-wmctl: what a window manager would do, for the end-to-end tests.
-//   hw-wmctl atoms             intern WM_PROTOCOLS and WM_DELETE_WINDOW (run on a fresh
-//                              display before a program starts, else JUCE ignores close requests)
+//   hw-wmctl atoms             intern WM_PROTOCOLS, WM_DELETE_WINDOW and WM_STATE, as a window
+//                              manager has them (run on a fresh display before a program starts,
+//                              else JUCE ignores close requests and never sees itself minimised)
 //   hw-wmctl find <title>      print the id of the first top-level window with that exact
 //                              title (exit 1 when there is none)
 //   hw-wmctl geometry <id>     print "x y width height" of the window on the root window
 //   hw-wmctl close <id>        send WM_DELETE_WINDOW, as a window manager's close button does
+//   hw-wmctl iconify <id>      minimise the window as a window manager does: WM_STATE becomes
+//                              IconicState and the window is unmapped
+//   hw-wmctl restore <id>      the reverse: WM_STATE NormalState, the window mapped again
 //   hw-wmctl screen            print "width height" of the default screen
 //   hw-wmctl watch             until killed, print one line per change of a top-level window
 //                              (a child of the root window), after a first line "ready" once
@@ -26,7 +30,7 @@ namespace
 {
 int usage()
 {
-    std::fprintf (stderr, "usage: hw-wmctl atoms | find <title> | geometry <id> | close <id> | screen | watch\n");
+    std::fprintf (stderr, "usage: hw-wmctl atoms | find <title> | geometry <id> | close <id> | iconify <id> | restore <id> | screen | watch\n");
     return 2;
 }
 
@@ -139,6 +143,14 @@ Window findWindow (Display* display, Window parent, const std::string& title, in
         std::printf ("%.1f %s %lu %d %d %d %d\n", ms, name, window, g.x, g.y, g.width, g.height);
     }
 }
+// WM_STATE as a window manager keeps it: the state and no icon window.
+void setWmState (Display* display, Window window, long state)
+{
+    const Atom wmState = XInternAtom (display, "WM_STATE", False);
+    const long data[2] = { state, static_cast<long> (None) };
+    XChangeProperty (display, window, wmState, wmState, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*> (data), 2);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -160,6 +172,7 @@ int main (int argc, char** argv)
     {
         XInternAtom (display, "WM_PROTOCOLS", False);
         XInternAtom (display, "WM_DELETE_WINDOW", False);
+        XInternAtom (display, "WM_STATE", False);
         XSync (display, False);
     }
     else if (command == "screen")
@@ -178,6 +191,17 @@ int main (int argc, char** argv)
             rc = 1;
         else
             std::printf ("%lu\n", window);
+    }
+    else if ((command == "iconify" || command == "restore") && argc == 3)
+    {
+        const Window window = std::strtoul (argv[2], nullptr, 0);
+        const bool iconify = command == "iconify";
+        setWmState (display, window, iconify ? IconicState : NormalState);
+        if (iconify)
+            XUnmapWindow (display, window);
+        else
+            XMapWindow (display, window);
+        XSync (display, False);
     }
     else if ((command == "geometry" || command == "close") && argc == 3)
     {
