@@ -49,6 +49,7 @@ int itemIdOf (const Manager& manager, const juce::String& name)
     return entry != nullptr ? entry->getIntAttribute ("itemId") : 0;
 }
 
+
 // A tmpfs mounted over a folder in a mount namespace of this thread alone, so nothing is left
 // mounted when the test ends, however it ends.
 class TmpfsMount
@@ -361,33 +362,54 @@ TEST_F (PresetTest, HostileFilesCannotStopTheScanOrPoseAsEntries)
     EXPECT_EQ (outside.loadFileAsString(), "keep me");
 }
 
-TEST_F (PresetTest, OfTwoFilesWithOneUidSaveAndDeleteActOnTheChosenOne)
+TEST_F (PresetTest, OfTwoFilesWithOneUidTheChosenOneStaysChosenAfterARestart)
 {
-    const auto first = writeFile (userFolder().getChildFile ("First.hw_preset"),
-        presetText (attr ("uid", "{TWIN}") + attr ("preset_name", "First") + attr ("in_level", "0.5")));
-    const auto second = writeFile (userFolder().getChildFile ("Second.hw_preset"),
-        presetText (attr ("uid", "{TWIN}") + attr ("preset_name", "Second") + attr ("in_level", "0.5")));
-    const auto firstBytes = bytesOf (first);
-    CountingProcessor processor;
-    Manager manager (processor, nullptr);
-    const int secondId = itemIdOf (manager, "Second");
+    // A preset saved by the program and a copy of it made in a file manager: one uid. The file
+    // listed first carries the uid made from its own path; the user chooses the other.
+    const auto a = writeFile (userFolder().getChildFile ("A.hw_preset"), {});
+    const auto b = writeFile (userFolder().getChildFile ("B.hw_preset"), {});
+    juce::Array<juce::File> listed;
+    for (const auto& entry : juce::RangedDirectoryIterator (userFolder(), false, "*.hw_preset"))
+        listed.add (entry.getFile());
+    ASSERT_EQ (listed.size(), 2);
+    const auto original = listed[0];
+    const auto copy = listed[1];
+    const auto uid = Manager::makePresetUid (original.getFullPathName());
+    for (const auto& file : listed)
+        writeFile (file, presetText (attr ("uid", uid) + attr ("preset_name", file.getFileNameWithoutExtension()) + attr ("in_level", "0.5")));
+    const auto originalBytes = bytesOf (original);
 
-    ASSERT_TRUE (manager.selectPresetByItemId (secondId));
+    juce::String storedUid;
+    {
+        CountingProcessor processor;
+        Manager manager (processor, nullptr);
+        ASSERT_TRUE (manager.selectPresetByItemId (idOf (manager, copy)));
+        Manager::PresetInfo current;
+        ASSERT_TRUE (manager.findCurrentPreset (current));
+        EXPECT_EQ (current.presetFile, copy);
+        setParameter (processor, "in_level", 0.125f);
+        storedUid = processor.currentPresetUid; // what the plug-in state keeps over a restart
+    }
+
+    CountingProcessor processor;
+    processor.currentPresetUid = storedUid;
+    setParameter (processor, "in_level", 0.125f);
+    Manager manager (processor, nullptr);
     Manager::PresetInfo current;
     ASSERT_TRUE (manager.findCurrentPreset (current));
-    EXPECT_EQ (current.presetFile, second);
+    EXPECT_EQ (current.presetFile, copy);
+    EXPECT_TRUE (current.hasChanges);
 
-    setParameter (processor, "in_level", 0.125f);
-    EXPECT_TRUE (manager.currentPresetHasChanges());
     EXPECT_TRUE (manager.saveCurrentPreset());
-    EXPECT_EQ (bytesOf (first), firstBytes);
-    EXPECT_FLOAT_EQ (static_cast<float> (cmn::PresetFile::readRoot (second)->getDoubleAttribute ("in_level")), 0.125f);
-    EXPECT_EQ (cmn::PresetFile::readRoot (second)->getStringAttribute ("preset_name"), "Second");
+    EXPECT_EQ (bytesOf (original), originalBytes);
+    const auto saved = cmn::PresetFile::readRoot (copy);
+    EXPECT_FLOAT_EQ (static_cast<float> (saved->getDoubleAttribute ("in_level")), 0.125f);
+    EXPECT_EQ (saved->getStringAttribute ("preset_name"), copy.getFileNameWithoutExtension());
 
-    ASSERT_TRUE (manager.selectPresetByItemId (secondId));
-    EXPECT_TRUE (manager.deletePreset ("{TWIN}"));
-    EXPECT_FALSE (second.exists());
-    EXPECT_EQ (bytesOf (first), firstBytes);
+    ASSERT_TRUE (manager.findCurrentPreset (current));
+    EXPECT_TRUE (manager.deletePreset (current.uid));
+    EXPECT_FALSE (copy.exists());
+    EXPECT_EQ (bytesOf (original), originalBytes);
 }
 
 TEST_F (PresetTest, FilesWithoutUidKeepItemIdsAndStepsInLine)

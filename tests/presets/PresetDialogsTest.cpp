@@ -122,11 +122,6 @@ public:
     std::unique_ptr<HushwaveEditor> editor;
 };
 
-int idOf (Manager& manager, const juce::File& file)
-{
-    Manager::PresetInfo info;
-    return manager.findPresetByFile (file, info) ? info.itemId : 0;
-}
 } // namespace
 
 //==============================================================================
