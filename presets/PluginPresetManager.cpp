@@ -732,6 +732,16 @@ bool PluginPresetManager::saveCurrentPreset (bool silent)
     if (! findCurrentPreset (info) || info.presetFile == juce::File())
         return false; // no current preset, or the default preset, which has no file
 
+    const auto failed = [&] (const juce::Result& result) {
+        if (! silent)
+            showWriteError (info.presetFile, result.getErrorMessage());
+        return false;
+    };
+
+    // A file that cannot be written where it is is reported before anything is asked.
+    if (const auto location = checkLocation (info.presetFile); location.failed())
+        return failed (location);
+
     // What another program wrote since the file was read is not overwritten unasked.
     if (PresetFile::fingerprint (info.presetFile) != findCurrentEntry()->getStringAttribute ("file_md5"))
     {
@@ -748,13 +758,8 @@ bool PluginPresetManager::saveCurrentPreset (bool silent)
             return false;
     }
 
-    const auto result = writeOver (createPresetXml (info.uid, info.presetName), info.presetFile);
-    if (result.failed())
-    {
-        if (! silent)
-            showWriteError (info.presetFile, result.getErrorMessage());
-        return false;
-    }
+    if (const auto result = writeOver (createPresetXml (info.uid, info.presetName), info.presetFile); result.failed())
+        return failed (result);
 
     findCurrentEntry()->setAttribute ("file_md5", PresetFile::fingerprint (info.presetFile));
     setCurrentPresetUid (info.uid);
