@@ -46,29 +46,23 @@ cp "$typed" "$HW_OUT/before/"
 hw_close_and_wait
 hw_expect_eq "$(hw_state_get preset_uid)" "$(uid_of_path "$typed")" "current preset after Save as"
 
-hw_log "Delete of a preset that is not the last: the next one becomes current"
-mapfile -t order < <(preset_order) # A, B, C and Typed
-hw_cfg_write shouldMuteInput=1 "filterState=$(hw_state_text --preset "$default_uid")"
-start_editor
-step_to 1 2
-toolbar_click delete
-hw_grab delete-prompt
-click_button 500 180 96 146 129 24 # "Ok"
-sleep 1
-[ ! -e "${order[0]}" ] || hw_fail "${order[0]} was not deleted"
-unchanged_but "${order[0]}"
-hw_close_and_wait
-hw_expect_eq "$(hw_state_get preset_uid)" "$(preset_attr "${order[1]}" uid)" "current preset after deleting ${order[0]}"
+delete_item() { # <item id> <its file> <file of the preset expected current afterwards> <what>
+    hw_cfg_write shouldMuteInput=1 "filterState=$(hw_state_text --preset "$default_uid")"
+    start_editor
+    step_to 1 "$1"
+    toolbar_click delete
+    hw_grab "delete-prompt-$1"
+    click_button 500 180 96 146 129 24 # "Ok"
+    sleep 1
+    [ ! -e "$2" ] || hw_fail "$2 was not deleted"
+    unchanged_but "$2"
+    hw_close_and_wait
+    hw_expect_eq "$(hw_state_get preset_uid)" "$(preset_attr "$3" uid)" "$4"
+}
 
+mapfile -t order < <(preset_order) # A, B, C and Typed
+hw_log "Delete of a preset that is not the last: the next one becomes current"
+delete_item 2 "${order[0]}" "${order[1]}" "current preset after deleting ${order[0]}"
 hw_log "Delete of the last preset: the one before it becomes current"
-hw_cfg_write shouldMuteInput=1 "filterState=$(hw_state_text --preset "$default_uid")"
-start_editor
-step_to 1 4
-toolbar_click delete
-click_button 500 180 96 146 129 24 # "Ok"
-sleep 1
-[ ! -e "${order[3]}" ] || hw_fail "${order[3]} was not deleted"
-unchanged_but "${order[3]}"
-hw_close_and_wait
-hw_expect_eq "$(hw_state_get preset_uid)" "$(preset_attr "${order[2]}" uid)" "current preset after deleting the last one"
+delete_item 4 "${order[3]}" "${order[2]}" "current preset after deleting the last one"
 hw_expect_eq "$(ls "$folder/User" | wc -l)" 2 "presets left"

@@ -124,6 +124,13 @@ public:
     std::unique_ptr<HushwaveEditor> editor;
 };
 
+// Chooses the preset in the combo box and changes "depth" on it, as a turn of a knob would.
+void chooseAndChange (EditorWindow& window, cmn::PluginProcessor& processor, const juce::File& preset)
+{
+    window.combo().setSelectedId (idOf (window.manager(), preset), juce::sendNotificationSync);
+    setParameter (processor, "depth", 0.9f);
+    ASSERT_TRUE (waitFor ([&] { return window.combo().isModified(); }));
+}
 } // namespace
 
 //==============================================================================
@@ -429,12 +436,10 @@ TEST_F (PresetTest, DeleteAsksThenRemovesTheFileAndCancelChangesNothing)
     const auto second = writePreset (processor, userFolder().getChildFile ("Second.hw_preset"), "{SECOND}", "Second");
     EditorWindow window (processor);
     auto& manager = window.manager();
-    window.combo().setSelectedId (idOf (manager, first), juce::sendNotificationSync);
     const int firstId = idOf (manager, first);
 
     // Cancel in the save-changes prompt: nothing changes, the combo box's selection included.
-    setParameter (processor, "depth", 0.9f);
-    ASSERT_TRUE (waitFor ([&] { return window.combo().isModified(); }));
+    chooseAndChange (window, processor, first);
     manager.selectPresetWithPrompt (idOf (manager, second));
     auto* ask = findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor);
     ASSERT_NE (ask, nullptr);
@@ -475,9 +480,7 @@ TEST_F (PresetTest, ArrowKeysOnTheComboBoxAskAboutUnsavedChanges)
     EditorWindow window (processor);
     auto& manager = window.manager();
     auto& combo = window.combo();
-    combo.setSelectedId (idOf (manager, beta), juce::sendNotificationSync);
-    setParameter (processor, "depth", 0.9f);
-    ASSERT_TRUE (waitFor ([&] { return combo.isModified(); }));
+    chooseAndChange (window, processor, beta);
 
     // Up and left lead to the preset before Beta (default or Alpha, as the folder lists them):
     // each asks, and Cancel keeps Beta's edits.
@@ -543,8 +546,7 @@ TEST_F (PresetTest, AFolderThatIsAFileIsNamedInTheWriteError)
     const auto mine = writePreset (processor, userFolder().getChildFile ("Mine.hw_preset"), "{MINE}", "Mine");
     EditorWindow window (processor);
     auto& manager = window.manager();
-    window.combo().setSelectedId (idOf (manager, mine), juce::sendNotificationSync);
-    setParameter (processor, "depth", 0.9f);
+    chooseAndChange (window, processor, mine);
 
     const auto errorText = [] {
         // The message box's text is its accessible label's.
