@@ -9,6 +9,7 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -536,7 +537,8 @@ bool PluginPresetManager::rereadEntry (juce::XmlElement& entry)
 
     // The entry's identity (uid, item id, place) stays; name and values are the file's now.
     juce::StringPairArray kept;
-    for (const auto* name : { "uid", "itemId", "preset_file", "is_user" })
+    kept.set ("uid", entry.getStringAttribute ("uid"));
+    for (const auto* name : listAttributes)
         kept.set (name, entry.getStringAttribute (name));
     entry.removeAllAttributes();
     for (int i = 0; i < reading.root->getNumAttributes(); ++i)
@@ -726,8 +728,6 @@ juce::Result PluginPresetManager::writeNewFile (juce::XmlElement& preset, const 
 
 bool PluginPresetManager::saveCurrentPreset (bool silent)
 {
-    const ScopedWaitCursor waitCursor;
-
     PresetInfo info;
     if (! findCurrentPreset (info) || info.presetFile == juce::File())
         return false; // no current preset, or the default preset, which has no file
@@ -758,6 +758,7 @@ bool PluginPresetManager::saveCurrentPreset (bool silent)
             return false;
     }
 
+    const ScopedWaitCursor waitCursor; // not over the question above
     if (const auto result = writeOver (createPresetXml (info.uid, info.presetName), info.presetFile); result.failed())
         return failed (result);
 

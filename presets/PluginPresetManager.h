@@ -151,7 +151,8 @@ public:
 private:
     // Puts the folder's entries in front of the parent's children (the parent is empty when called).
     void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser, int depth = 0);
-    // Gives every entry that shares its uid with an earlier one a uid of its own.
+    // Of entries that share a uid, one keeps it and the others get uids of their own, the same
+    // way on every reading.
     void makeUidsUnique();
     // Takes the file's present content (name and values) into the entry; false when it cannot.
     bool rereadEntry (juce::XmlElement& entry);
