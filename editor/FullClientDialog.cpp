@@ -386,4 +386,49 @@ void FullClientDialog::handleCommandMessage (int commandId)
     setVisible (false);
 }
 
+void FullClientDialog::paintMessagePanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& text,
+    int maximumLines, float minimumHorizontalScale)
+{
+    auto& lf = *PluginLookAndFeel::getInstance();
+    g.setColour (lf.backgroundColour);
+    g.fillRect (bounds);
+
+    const int x = bounds.getX();
+    const int y = bounds.getY();
+    const int w = bounds.getWidth();
+    const int h = bounds.getHeight();
+    int textWidth = juce::jmax (0, w - 20);
+    juce::Rectangle<int> badge (x + 10, y + 10, 0, 0);
+    juce::Rectangle<int> textArea (x + 10, y + 30, textWidth, 0);
+
+    // The badge is a square of the height left after 30 px above and below; m is its inset.
+    if (const int a = h - 60; h >= 40 && a > 0)
+    {
+        const int s = juce::jmin (a, textWidth);
+        textWidth -= s;
+        const int m = a / 6;
+        badge = { x + 10 + m, y + 10 + m, juce::jmax (0, s - 2 * m), juce::jmax (0, a - 2 * m) };
+        textArea = { x + 10 + s, y + 30, textWidth, juce::jmax (0, h - 100) };
+    }
+
+    if (! badge.isEmpty())
+    {
+        juce::Path path;
+        path.addEllipse (badge.toFloat());
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (lf.boldFont.withHeight (0.9f * static_cast<float> (badge.getHeight())), "?",
+            static_cast<float> (badge.getX()), static_cast<float> (badge.getY()),
+            static_cast<float> (badge.getWidth()), static_cast<float> (badge.getHeight()),
+            juce::Justification::centred, 1);
+        glyphs.createPath (path);
+        path.setUsingNonZeroWinding (false); // the glyph is cut out of the disc
+        g.setColour (juce::Colour (0xff00b0b9).withAlpha (static_cast<juce::uint8> (102)));
+        g.fillPath (path);
+    }
+
+    g.setColour (lf.textColour);
+    g.setFont (lf.font);
+    g.drawFittedText (text, textArea, juce::Justification::centredLeft, maximumLines, minimumHorizontalScale);
+}
+
 } // namespace cmn

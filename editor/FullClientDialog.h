@@ -60,6 +60,13 @@ public:
     */
     static void closeAllNow (juce::Component& parent);
 
+    /** Paints a message content in bounds: the background, a "?" badge left of the text and the
+        text fitted into at most maximumLines lines. Shared by the preset prompts and the update
+        check's messages. Message thread (paint) only.
+    */
+    static void paintMessagePanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& text,
+        int maximumLines, float minimumHorizontalScale);
+
     /** Command that closes an overlay; always posted, never handled synchronously. */
     static constexpr int closeCommandId = 0x3e93fe4b;
 

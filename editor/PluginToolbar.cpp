@@ -48,8 +48,9 @@ PluginToolbar::PluginToolbar (PluginEditor& ed)
     undoButton = makeButton (undoIcon, "Undo", [this] { editor.getPluginProcessor().undoManager.undo(); });
     redoButton = makeButton (redoIcon, "Redo", [this] { editor.getPluginProcessor().undoManager.redo(); });
     // Saving and deleting open prompts over the editor: posted, so the click has ended first.
+    // A save that fails says why.
     savePresetButton = makeButton (savePresetIcon, "Save preset",
-        presetCommand ([] (PluginPresetManager& m) { m.saveCurrentPreset(); }, true));
+        presetCommand ([] (PluginPresetManager& m) { m.saveCurrentPreset (false); }, true));
     savePresetAsButton = makeButton (savePresetAsIcon, "Save preset as",
         presetCommand ([] (PluginPresetManager& m) { m.askSaveAs (nullptr); }, true));
     previousPresetButton = makeButton (previousPresetIcon, "Previous preset",

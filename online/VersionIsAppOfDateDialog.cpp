@@ -1,7 +1,6 @@
 #include "online/VersionIsAppOfDateDialog.h"
 
 #include "editor/FullClientDialog.h"
-#include "presets/PluginPresetManager.h"
 
 namespace cmn
 {
@@ -40,7 +39,7 @@ VersionIsAppOfDateDialog::~VersionIsAppOfDateDialog() = default;
 
 void VersionIsAppOfDateDialog::paint (juce::Graphics& g)
 {
-    PluginPresetManager::paintMessagePanel (g, getLocalBounds(), message, maxLines, 1.0f);
+    FullClientDialog::paintMessagePanel (g, getLocalBounds(), message, maxLines, 1.0f);
 }
 
 void VersionIsAppOfDateDialog::resized()

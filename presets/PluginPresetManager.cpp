@@ -9,6 +9,8 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,81 @@ juce::XmlElement* findElement (juce::XmlElement& parent, const juce::String& key
         }
     }
     return nullptr;
+}
+
+// Calls the function for every preset entry below parent, in document order.
+void forEachEntry (juce::XmlElement& parent, const std::function<void (juce::XmlElement&)>& function)
+{
+    for (auto* child : parent.getChildIterator())
+    {
+        if (child->hasAttribute ("itemId"))
+            function (*child);
+        else
+            forEachEntry (*child, function);
+    }
+}
+
+// The text of a preset's item in the combo box.
+juce::String itemText (const juce::XmlElement& entry)
+{
+    const auto name = entry.getStringAttribute ("preset_name");
+    return name.isNotEmpty() ? name : juce::String ("(Unnamed preset)");
+}
+
+// Attributes that the list sets on an entry; a file's own values for them are never taken.
+const char* const listAttributes[] = { "itemId", "preset_file", "is_user", "file_md5" };
+
+// The name (without extension) of a new file for a preset of that name: legal, visible and short
+// enough. JUCE reads a child name starting with "~" as a home folder and one starting with "." is
+// hidden, so such a start becomes "_"; a name with nothing legal in it becomes "Preset". Linux
+// limits a file name to 255 bytes: the stem leaves room for a bracketed number and the extension.
+juce::String presetFileStem (const juce::String& presetName)
+{
+    constexpr int maxStemBytes = 200;
+    auto stem = juce::File::createLegalFileName (presetName);
+    int start = 0;
+    while (start < stem.length() && (stem[start] == '.' || stem[start] == '~'))
+        ++start;
+    stem = juce::String::repeatedString ("_", start) + stem.substring (start);
+    if (stem.trim().isEmpty())
+        stem = "Preset";
+    while (stem.getNumBytesAsUTF8() > maxStemBytes)
+        stem = stem.dropLastCharacters (1);
+    return stem;
+}
+
+// The text with line breaks put into every word wider than maxWidth (pixels in font), so that a
+// message box, which wraps only between words, stays that narrow.
+juce::String breakLongWords (const juce::String& text, const juce::Font& font, float maxWidth)
+{
+    juce::String result;
+    juce::String word;
+    const auto flush = [&] {
+        while (font.getStringWidthFloat (word) > maxWidth && word.length() > 1)
+        {
+            int fits = 1;
+            while (fits < word.length() && font.getStringWidthFloat (word.substring (0, fits + 1)) <= maxWidth)
+                ++fits;
+            result << word.substring (0, fits) << "\n";
+            word = word.substring (fits);
+        }
+        result << word;
+        word.clear();
+    };
+    for (auto c : text)
+    {
+        if (juce::CharacterFunctions::isWhitespace (c))
+        {
+            flush();
+            result << juce::String::charToString (c);
+        }
+        else
+        {
+            word << juce::String::charToString (c);
+        }
+    }
+    flush();
+    return result;
 }
 
 // Shows the wait cursor while at least one instance lives.
@@ -87,8 +164,7 @@ public:
         const bool found = targetFile != juce::File() ? m->findPresetByFile (targetFile, info)
                                                       : targetUid.isNotEmpty() && m->findPresetByUid (targetUid, info);
         if (found)
-            if (auto* combo = m->getPresetCombo())
-                combo->setSelectedId (info.itemId, juce::sendNotificationAsync);
+            m->selectPresetLater (info.itemId);
     }
 
 private:
@@ -106,15 +182,9 @@ PluginPresetManager::PluginPresetManager (PluginProcessor& processorToUse, Plugi
       presetList (makeLegalName (juce::String (makerName) + "_" + productName))
 {
     if (auto* combo = comboBox.getComponent())
-    {
         combo->onChange = [this] {
-            if (auto* c = comboBox.getComponent())
-            {
-                selectPresetByItemId (c->getSelectedId());
-                c->sendChangeMessage();
-            }
+            comboChanged();
         };
-    }
 
     for (auto* parameter : processor.getParameters())
         parameter->addListener (this);
@@ -158,6 +228,11 @@ juce::String PluginPresetManager::makePresetUid (const juce::String& text)
 //==============================================================================
 void PluginPresetManager::refreshPresetList()
 {
+    // The current preset's file, so that it stays current when the new reading gives it another uid.
+    juce::String currentFile;
+    if (auto* current = findCurrentEntry())
+        currentFile = current->getStringAttribute ("preset_file");
+
     presetCount = 0;
     presetList.deleteAllChildElements();
 
@@ -177,8 +252,10 @@ void PluginPresetManager::refreshPresetList()
     defaultEntry->setAttribute ("is_user", 0);
     presetList.prependChildElement (defaultEntry);
 
-    if (currentPresetFile != juce::File() && findEntryByFile (currentPresetFile) == nullptr)
-        currentPresetFile = juce::File();
+    makeUidsUnique();
+    if (currentFile.isNotEmpty())
+        if (auto* entry = findEntryByFile (juce::File (currentFile)))
+            processor.currentPresetUid = entry->getStringAttribute ("uid");
 
     if (auto* combo = comboBox.getComponent())
     {
@@ -220,27 +297,41 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
         if (item.isDirectory())
         {
             // A folder link could lead to "/" or back into this folder: links to folders are
-            // not followed, and the depth is capped against bind-mount loops.
-            if (file.isSymbolicLink() || depth >= maxScanDepth)
+            // not followed, and the depth is capped against bind-mount loops. The one exception
+            // is a "User" folder kept elsewhere (a synced folder) and linked in.
+            const bool followed = depth == 0 && file.getFileName() == "User" && followsUserLink();
+            if ((file.isSymbolicLink() && ! followed) || depth >= maxScanDepth)
                 continue;
 
             auto folderEntry = std::make_unique<juce::XmlElement> (file.getFileName());
             scanPresetFolder (*folderEntry, file, file.getFileName() == "User", depth + 1);
             entries.push_back (std::move (folderEntry));
         }
+        else if (PresetFile::isLeftover (file))
+        {
+            // Only this program writes these, one at a time and to the end: one found here was
+            // left by a write that was killed.
+            file.deleteFile();
+        }
         else if (file.hasFileExtension (extension))
         {
             // Only the root's attributes are taken: child elements of a crafted file could
             // otherwise pose as entries with a file path and user flag of their choosing.
-            auto entry = PresetFile::readRoot (file);
-            if (entry == nullptr)
-                continue; // not a preset: takes no item id, so item ids and combo ids stay one
+            auto reading = PresetFile::read (file);
+            if (reading.root == nullptr)
+            {
+                // Takes no item id, so item ids and combo ids stay one; the log says why it is missing.
+                juce::Logger::writeToLog ("Preset skipped: " + file.getFullPathName() + ": " + reading.problem);
+                continue;
+            }
 
+            auto& entry = reading.root;
             ++presetCount;
             entry->setTagName ("preset" + juce::String (presetCount));
             entry->setAttribute ("itemId", presetCount);
             entry->setAttribute ("preset_file", file.getFullPathName());
             entry->setAttribute ("is_user", isUser ? 1 : 0);
+            entry->setAttribute ("file_md5", reading.fingerprint);
             // A file without a uid gets the one it would have been given on saving (stable,
             // from its path), so that it can be chosen, stepped to and kept as current.
             if (entry->getStringAttribute ("uid").isEmpty())
@@ -251,6 +342,34 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
 
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
         parent.prependChildElement (it->release());
+}
+
+void PluginPresetManager::makeUidsUnique()
+{
+    std::map<juce::String, std::vector<juce::XmlElement*>> byUid;
+    forEachEntry (presetList, [&byUid] (juce::XmlElement& entry) {
+        byUid[entry.getStringAttribute ("uid")].push_back (&entry);
+    });
+
+    for (auto& [uid, sharing] : byUid)
+    {
+        if (sharing.size() < 2)
+            continue;
+
+        // Decided by the paths, never by the listing order, so that every reading (and every
+        // start) gives each file the same uid: the file that the uid was made for keeps it,
+        // else the first path; the others, in path order, get the uid of their own path.
+        const auto pathOf = [] (const juce::XmlElement* e) {
+            return e->getStringAttribute ("preset_file");
+        };
+        std::sort (sharing.begin(), sharing.end(), [&] (const juce::XmlElement* a, const juce::XmlElement* b) {
+            const bool aMadeFor = makePresetUid (pathOf (a)) == uid;
+            const bool bMadeFor = makePresetUid (pathOf (b)) == uid;
+            return aMadeFor != bMadeFor ? aMadeFor : pathOf (a) < pathOf (b);
+        });
+        for (size_t i = 1; i < sharing.size(); ++i)
+            sharing[i]->setAttribute ("uid", makeUnusedUid (juce::File (pathOf (sharing[i]))));
+    }
 }
 
 juce::XmlElement* PluginPresetManager::findEntryByUid (const juce::String& uid, juce::XmlElement* parent)
@@ -275,15 +394,7 @@ juce::XmlElement* PluginPresetManager::findEntryByFile (const juce::File& file, 
 juce::XmlElement* PluginPresetManager::findCurrentEntry()
 {
     const auto& uid = processor.currentPresetUid;
-    if (uid.isEmpty())
-        return nullptr;
-
-    // Of two files with one uid, the one the user chose.
-    if (currentPresetFile != juce::File())
-        if (auto* entry = findEntryByFile (currentPresetFile); entry != nullptr && entry->getStringAttribute ("uid") == uid)
-            return entry;
-
-    return findEntryByUid (uid);
+    return uid.isNotEmpty() ? findEntryByUid (uid) : nullptr;
 }
 
 void PluginPresetManager::fillInfo (juce::XmlElement& entry, PresetInfo& out)
@@ -295,7 +406,7 @@ void PluginPresetManager::fillInfo (juce::XmlElement& entry, PresetInfo& out)
     if (entry.hasAttribute ("preset_file"))
         out.presetFile = juce::File (entry.getStringAttribute ("preset_file"));
     out.isUser = entry.getBoolAttribute ("is_user");
-    out.hasChanges = out.uid.isNotEmpty() && &entry == findCurrentEntry() && ! processor.parametersMatchXml (entry);
+    out.hasChanges = out.uid.isNotEmpty() && out.uid == processor.currentPresetUid && ! processor.parametersMatchXml (entry);
 }
 
 bool PluginPresetManager::fillInfoOf (juce::XmlElement* entry, PresetInfo& out)
@@ -346,12 +457,9 @@ void PluginPresetManager::fillPresetCombo (juce::XmlElement& parent, PluginPrese
             // The item's id is the entry's item id, so the combo box, the stepping commands and
             // the list always mean the same preset by one number.
             const int id = child->getIntAttribute ("itemId", counter);
-            auto text = child->getStringAttribute ("preset_name");
-            if (text.isEmpty())
-                text = "(Unnamed preset)";
             if (child == current)
                 currentId = id;
-            combo->addItem (text, id);
+            combo->addItem (itemText (*child), id);
         }
         else if (child->getNumChildElements() > 0)
         {
@@ -405,35 +513,56 @@ bool PluginPresetManager::selectPresetByItemId (int itemId, juce::XmlElement* pa
         const juce::XmlElement defaults (*processor.getDefaultState());
         processor.loadParametersFromXml (defaults);
         uid = PluginProcessor::getDefaultPresetUid();
-        currentPresetFile = juce::File();
     }
     else
     {
+        // Another program may have changed the file since the list was read; a file that cannot
+        // be read now is loaded as it was read.
+        rereadEntry (*entry);
         const juce::XmlElement values (*entry);
         processor.loadParametersFromXml (values);
         uid = entry->getStringAttribute ("uid");
-        currentPresetFile = entry->hasAttribute ("preset_file") ? juce::File (entry->getStringAttribute ("preset_file"))
-                                                                : juce::File();
     }
 
     setCurrentPresetUid (uid);
     return true;
 }
 
+bool PluginPresetManager::rereadEntry (juce::XmlElement& entry)
+{
+    const juce::File file (entry.getStringAttribute ("preset_file"));
+    auto reading = PresetFile::read (file);
+    if (reading.root == nullptr)
+        return false;
+
+    // The entry's identity (uid, item id, place) stays; name and values are the file's now.
+    juce::StringPairArray kept;
+    kept.set ("uid", entry.getStringAttribute ("uid"));
+    for (const auto* name : listAttributes)
+        kept.set (name, entry.getStringAttribute (name));
+    entry.removeAllAttributes();
+    for (int i = 0; i < reading.root->getNumAttributes(); ++i)
+        entry.setAttribute (reading.root->getAttributeName (i), reading.root->getAttributeValue (i));
+    for (const auto& name : kept.getAllKeys())
+        entry.setAttribute (name, kept[name]);
+    entry.setAttribute ("file_md5", reading.fingerprint);
+
+    if (auto* combo = comboBox.getComponent())
+    {
+        const int id = entry.getIntAttribute ("itemId");
+        combo->changeItemText (id, itemText (entry));
+        if (static_cast<int> (combo->getSelectedIdAsValue().getValue()) == id)
+            combo->setSelectedId (id, juce::dontSendNotification); // shows the new text
+    }
+    return true;
+}
+
 void PluginPresetManager::setCurrentPresetUid (const juce::String& uid)
 {
     if (processor.currentPresetUid != uid)
-    {
         processor.currentPresetUid = uid;
-        // Keep the chosen file only while it is a file with this uid.
-        if (currentPresetFile != juce::File())
-            if (auto* entry = findEntryByFile (currentPresetFile); entry == nullptr || entry->getStringAttribute ("uid") != uid)
-                currentPresetFile = juce::File();
-    }
     else
-    {
         storeValuesInCurrentPreset();
-    }
 
     // copyState() first writes the parameters' values into the tree, so that no later flush
     // turns the load into an undoable step; the copy itself is not needed.
@@ -443,15 +572,7 @@ void PluginPresetManager::setCurrentPresetUid (const juce::String& uid)
 
 bool PluginPresetManager::storeValuesInCurrentPreset (juce::XmlElement* parent)
 {
-    juce::XmlElement* entry = nullptr;
-    if (parent == nullptr)
-    {
-        entry = findCurrentEntry();
-    }
-    else
-    {
-        entry = findEntryByUid (processor.currentPresetUid, parent);
-    }
+    auto* entry = processor.currentPresetUid.isNotEmpty() ? findEntryByUid (processor.currentPresetUid, parent) : nullptr;
     if (entry == nullptr)
         return false;
 
@@ -468,9 +589,90 @@ juce::XmlElement PluginPresetManager::createPresetXml (const juce::String& uid, 
     return element;
 }
 
+bool PluginPresetManager::followsUserLink() const
+{
+    const auto user = presetsFolder.getChildFile ("User");
+    if (! user.isSymbolicLink() || ! user.isDirectory())
+        return false;
+
+    const auto target = PresetFile::realFile (user);
+    const auto presets = PresetFile::realFile (presetsFolder);
+    return target != juce::File() && target != juce::File ("/") && target != presets && ! presets.isAChildOf (target);
+}
+
+bool PluginPresetManager::liesInPresetFolders (const juce::File& file) const
+{
+    return PresetFile::isInside (file, presetsFolder) || (followsUserLink() && PresetFile::isInside (file, presetsFolder.getChildFile ("User")));
+}
+
 bool PluginPresetManager::isWritableLocation (const juce::File& file) const
 {
-    return file.isAChildOf (presetsFolder) && PresetFile::isInside (file, presetsFolder);
+    return file.isAChildOf (presetsFolder) && liesInPresetFolders (file);
+}
+
+juce::Result PluginPresetManager::checkLocation (const juce::File& file) const
+{
+    // A file standing where a folder of the path should be is named as such: to the checks
+    // below it looks like a folder outside, or one that does not exist.
+    for (auto folder = file.getParentDirectory(); folder.getParentDirectory() != folder; folder = folder.getParentDirectory())
+        if (folder.existsAsFile())
+            return juce::Result::fail ("'" + folder.getFullPathName() + "' is a file, not a folder");
+
+    if (! isWritableLocation (file))
+        return juce::Result::fail ("It is not inside the presets folder " + presetsFolder.getFullPathName());
+    return juce::Result::ok();
+}
+
+juce::Result PluginPresetManager::writeOver (const juce::XmlElement& preset, const juce::File& file)
+{
+    if (auto location = checkLocation (file); location.failed())
+        return location;
+
+    // A preset that is a link is written through to its target, so that the link stays, and
+    // only when the target lies in the preset folders too.
+    auto target = file;
+    if (file.isSymbolicLink())
+    {
+        target = PresetFile::realFile (file);
+        if (target == juce::File())
+            return juce::Result::fail ("It is a link that leads nowhere");
+        if (! liesInPresetFolders (target))
+            return juce::Result::fail ("It is a link to " + target.getFullPathName() + ", outside the presets folder");
+    }
+    return PresetFile::write (preset, target);
+}
+
+bool PluginPresetManager::showWarning (const juce::String& title, const juce::String& message, bool question)
+{
+    auto* editor = findEditor();
+    auto fittedTitle = title;
+    auto fittedMessage = message;
+    if (editor != nullptr)
+    {
+        // JUCE's alert window sizes itself after the screen and wraps only between words: long
+        // words (a file name, a path) get line breaks until a box made the same way (by the
+        // look) fits into the editor.
+        constexpr int step = 40; // pixels narrower per try
+        constexpr int leastTextWidth = 200;
+        auto& lf = look();
+        for (int width = editor->getWidth(); width >= leastTextWidth; width -= step)
+        {
+            fittedTitle = breakLongWords (title, lf.getAlertWindowTitleFont(), static_cast<float> (width));
+            fittedMessage = breakLongWords (message, lf.getAlertWindowMessageFont(), static_cast<float> (width));
+            const std::unique_ptr<juce::AlertWindow> probe (lf.createAlertWindow (fittedTitle, fittedMessage, "OK",
+                "Cancel", {}, juce::MessageBoxIconType::WarningIcon, question ? 2 : 1, editor));
+            if (probe->getWidth() <= editor->getWidth())
+                break;
+        }
+    }
+
+    if (! question)
+    {
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, fittedTitle, fittedMessage, editor);
+        return true;
+    }
+    return juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, fittedTitle, fittedMessage, editor,
+        nullptr);
 }
 
 void PluginPresetManager::showWriteError (const juce::File& file, const juce::String& reason)
@@ -478,36 +680,42 @@ void PluginPresetManager::showWriteError (const juce::File& file, const juce::St
     juce::String message = "Unable to write file '" + file.getFileName() + "'";
     if (reason.isNotEmpty())
         message << "\n(" << reason << ")";
-    juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Write error!", message);
+    showWarning ("Write error!", message, false);
 }
 
 bool PluginPresetManager::writePresetFile (juce::XmlElement& preset, const juce::File& file, bool silent)
 {
-    // Checked before a folder is made for it, and again after.
+    bool declined = false;
+    const auto result = writeNewFile (preset, file, ! silent, declined);
+    if (declined)
+        return false; // the user's "Cancel", or this manager was deleted while the question was open
+    if (result.failed() && ! silent)
+        showWriteError (file, result.getErrorMessage());
+    return result.wasOk();
+}
+
+juce::Result PluginPresetManager::writeNewFile (juce::XmlElement& preset, const juce::File& file, bool askToReplace,
+    bool& declined)
+{
+    // Checked before a folder is made for it (never outside), and again when it is written.
     if (isWritableLocation (file))
         file.getParentDirectory().createDirectory();
-    if (! isWritableLocation (file))
-    {
-        if (! silent)
-            showWriteError (file, "It is not inside the presets folder " + presetsFolder.getFullPathName());
-        return false;
-    }
+    if (auto location = checkLocation (file); location.failed())
+        return location;
 
     if (file.exists())
     {
-        if (silent)
-            return false;
+        if (! askToReplace)
+            return juce::Result::fail ("A file of that name exists");
 
         // The question waits in a nested message loop, in which the editor, and with it this
         // manager, may be deleted: nothing of this object is touched once that happened.
         const juce::WeakReference<PluginPresetManager> self (this);
-        const bool replace = juce::NativeMessageBox::showOkCancelBox (
-            juce::MessageBoxIconType::WarningIcon,
-            "'" + file.getFileName() + "'" + "already exists. Do you want to replace it?",
-            "A file or folder with the same name already exists. Replacing it will overwrite its current contents.",
-            nullptr, nullptr);
-        if (self == nullptr || ! replace)
-            return false;
+        const bool replace = showWarning ("'" + file.getFileName() + "'" + "already exists. Do you want to replace it?",
+            "A file or folder with the same name already exists. Replacing it will overwrite its current contents.", true);
+        declined = self == nullptr || ! replace;
+        if (declined)
+            return juce::Result::fail ("Not replaced");
 
         // The preset replaced keeps its identity.
         if (auto existing = PresetFile::readRoot (file))
@@ -515,44 +723,46 @@ bool PluginPresetManager::writePresetFile (juce::XmlElement& preset, const juce:
                 preset.setAttribute ("uid", uid);
     }
 
-    const auto result = PresetFile::write (preset, file);
-    if (result.failed())
-    {
-        if (! silent)
-            showWriteError (file, result.getErrorMessage());
-        return false;
-    }
-    return true;
+    return writeOver (preset, file);
 }
 
 bool PluginPresetManager::saveCurrentPreset (bool silent)
 {
-    const ScopedWaitCursor waitCursor;
-
-    auto* entry = findCurrentEntry();
-    if (entry == nullptr)
-        return false;
-
     PresetInfo info;
-    fillInfo (*entry, info);
-    if (info.presetFile == juce::File())
-        return false; // the default preset has no file
+    if (! findCurrentPreset (info) || info.presetFile == juce::File())
+        return false; // no current preset, or the default preset, which has no file
 
-    auto element = createPresetXml (info.uid, info.presetName);
-    juce::String failure;
-    if (! isWritableLocation (info.presetFile))
-        failure = "It is not inside the presets folder " + presetsFolder.getFullPathName();
-    else if (const auto result = PresetFile::write (element, info.presetFile); result.failed())
-        failure = result.getErrorMessage();
-
-    if (failure.isNotEmpty())
-    {
+    const auto failed = [&] (const juce::Result& result) {
         if (! silent)
-            showWriteError (info.presetFile, failure);
+            showWriteError (info.presetFile, result.getErrorMessage());
         return false;
+    };
+
+    // A file that cannot be written where it is is reported before anything is asked.
+    if (const auto location = checkLocation (info.presetFile); location.failed())
+        return failed (location);
+
+    // What another program wrote since the file was read is not overwritten unasked.
+    if (PresetFile::fingerprint (info.presetFile) != findCurrentEntry()->getStringAttribute ("file_md5"))
+    {
+        if (silent)
+            return false;
+
+        // The question waits in a nested message loop, in which this manager may be deleted or
+        // its list rebuilt.
+        const juce::WeakReference<PluginPresetManager> self (this);
+        const auto file = info.presetFile;
+        const bool replace = showWarning ("'" + file.getFileName() + "' was changed by another program. Do you want to replace it?",
+            "The preset file has changed on disk since it was loaded. Replacing it will overwrite those changes.", true);
+        if (! replace || self == nullptr || ! findCurrentPreset (info) || info.presetFile != file)
+            return false;
     }
 
-    currentPresetFile = info.presetFile;
+    const ScopedWaitCursor waitCursor; // not over the question above
+    if (const auto result = writeOver (createPresetXml (info.uid, info.presetName), info.presetFile); result.failed())
+        return failed (result);
+
+    findCurrentEntry()->setAttribute ("file_md5", PresetFile::fingerprint (info.presetFile));
     setCurrentPresetUid (info.uid);
     checkPending = true;
     triggerAsyncUpdate();
@@ -587,8 +797,40 @@ void PluginPresetManager::selectPresetWithPrompt (int itemId)
         return;
     }
 
-    // Loads on a later turn of the message loop, through the combo box's onChange.
-    combo->setSelectedId (itemId, juce::sendNotificationAsync);
+    selectPresetLater (itemId);
+}
+
+void PluginPresetManager::selectPresetLater (int itemId)
+{
+    if (auto* combo = comboBox.getComponent())
+    {
+        approvedItemId = itemId;
+        combo->setSelectedId (itemId, juce::sendNotificationAsync);
+    }
+}
+
+void PluginPresetManager::comboChanged()
+{
+    auto* combo = comboBox.getComponent();
+    if (combo == nullptr)
+        return;
+
+    const int itemId = combo->getSelectedId();
+    const bool approved = itemId == approvedItemId;
+    approvedItemId = 0;
+
+    // The combo box moves its selection by itself on its arrow keys: with unsaved changes such
+    // a choice is taken back and asked about like every other.
+    if (! approved && currentPresetHasChanges())
+    {
+        auto* current = findCurrentEntry();
+        combo->setSelectedId (current != nullptr ? current->getIntAttribute ("itemId") : 0, juce::dontSendNotification);
+        selectPresetWithPrompt (itemId);
+        return;
+    }
+
+    selectPresetByItemId (itemId);
+    combo->sendChangeMessage();
 }
 
 void PluginPresetManager::selectNextPreset()
@@ -627,8 +869,7 @@ bool PluginPresetManager::saveAsNewPreset (const juce::String& name)
     const auto userFolder = presetsFolder.getChildFile ("User");
     userFolder.createDirectory();
 
-    const auto file = userFolder.getNonexistentChildFile (juce::File::createLegalFileName (uniqueName),
-        processor.getPresetExtension(), true);
+    const auto file = userFolder.getNonexistentChildFile (presetFileStem (uniqueName), processor.getPresetExtension(), true);
     auto element = createPresetXml (makePresetUid (file.getFullPathName()), uniqueName);
 
     const juce::WeakReference<PluginPresetManager> self (this);
@@ -639,7 +880,6 @@ bool PluginPresetManager::saveAsNewPreset (const juce::String& name)
     if (ok)
     {
         setCurrentPresetUid (element.getStringAttribute ("uid"));
-        currentPresetFile = file;
         refreshPresetList();
     }
     return ok;
@@ -661,10 +901,7 @@ bool PluginPresetManager::deletePreset (const juce::String& uid)
     if (uid.isEmpty())
         return false;
 
-    // The chosen file, when it carries the uid; another file with the same uid stays.
-    auto* entry = findCurrentEntry();
-    if (entry == nullptr || entry->getStringAttribute ("uid") != uid)
-        entry = findEntryByUid (uid);
+    auto* entry = findEntryByUid (uid);
     if (entry == nullptr || ! entry->getBoolAttribute ("is_user"))
         return false;
 
@@ -744,7 +981,13 @@ void PluginPresetManager::filesDropped (const juce::StringArray& files, int, int
 
         // A preset carries at least one of the processor's parameter values; anything else
         // would be imported as an empty preset.
-        auto element = PresetFile::readRoot (source);
+        auto reading = PresetFile::read (source);
+        if (reading.tooLarge)
+        {
+            refused.add ("'" + source.getFileName() + "' is too large for a preset (" + reading.problem + ").");
+            continue;
+        }
+        auto& element = reading.root;
         bool hasValues = false;
         if (element != nullptr)
             for (auto* parameter : processor.getParameters())
@@ -757,7 +1000,7 @@ void PluginPresetManager::filesDropped (const juce::StringArray& files, int, int
         }
 
         // Entry attributes belong to the list, never to a file.
-        for (const auto* listOnly : { "itemId", "preset_file", "is_user" })
+        for (const auto* listOnly : listAttributes)
             element->removeAttribute (listOnly);
 
         auto name = element->getStringAttribute ("preset_name", "dropped_preset");
@@ -765,14 +1008,15 @@ void PluginPresetManager::filesDropped (const juce::StringArray& files, int, int
         element->setAttribute ("preset_name", name);
 
         userFolder.createDirectory();
-        const auto target = userFolder.getNonexistentChildFile (juce::File::createLegalFileName (name), extension, true);
+        const auto target = userFolder.getNonexistentChildFile (presetFileStem (name), extension, true);
         if (const auto uid = element->getStringAttribute ("uid"); uid.isNotEmpty() && findEntryByUid (uid) != nullptr)
             element->setAttribute ("uid", makeUnusedUid (target));
 
-        if (writePresetFile (*element, target, true))
+        bool declined = false;
+        if (const auto result = writeNewFile (*element, target, false, declined); result.wasOk())
             last = target;
         else
-            refused.add ("'" + source.getFileName() + "' could not be written to " + userFolder.getFullPathName() + ".");
+            refused.add ("'" + source.getFileName() + "' could not be written to " + userFolder.getFullPathName() + ": " + result.getErrorMessage() + ".");
     }
 
     if (! refused.isEmpty())
@@ -825,51 +1069,6 @@ void PluginPresetManager::updateModifiedMark()
 }
 
 //==============================================================================
-void PluginPresetManager::paintMessagePanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& text,
-    int maximumLines, float minimumHorizontalScale)
-{
-    auto& lf = look();
-    g.setColour (lf.backgroundColour);
-    g.fillRect (bounds);
-
-    const int x = bounds.getX();
-    const int y = bounds.getY();
-    const int w = bounds.getWidth();
-    const int h = bounds.getHeight();
-    int textWidth = juce::jmax (0, w - 20);
-    juce::Rectangle<int> badge (x + 10, y + 10, 0, 0);
-    juce::Rectangle<int> textArea (x + 10, y + 30, textWidth, 0);
-
-    // The badge is a square of the height left after 30 px above and below; m is its inset.
-    if (const int a = h - 60; h >= 40 && a > 0)
-    {
-        const int s = juce::jmin (a, textWidth);
-        textWidth -= s;
-        const int m = a / 6;
-        badge = { x + 10 + m, y + 10 + m, juce::jmax (0, s - 2 * m), juce::jmax (0, a - 2 * m) };
-        textArea = { x + 10 + s, y + 30, textWidth, juce::jmax (0, h - 100) };
-    }
-
-    if (! badge.isEmpty())
-    {
-        juce::Path path;
-        path.addEllipse (badge.toFloat());
-        juce::GlyphArrangement glyphs;
-        glyphs.addFittedText (lf.boldFont.withHeight (0.9f * static_cast<float> (badge.getHeight())), "?",
-            static_cast<float> (badge.getX()), static_cast<float> (badge.getY()),
-            static_cast<float> (badge.getWidth()), static_cast<float> (badge.getHeight()),
-            juce::Justification::centred, 1);
-        glyphs.createPath (path);
-        path.setUsingNonZeroWinding (false); // the glyph is cut out of the disc
-        g.setColour (juce::Colour (0xff00b0b9).withAlpha (static_cast<juce::uint8> (102)));
-        g.fillPath (path);
-    }
-
-    g.setColour (lf.textColour);
-    g.setFont (lf.font);
-    g.drawFittedText (text, textArea, juce::Justification::centredLeft, maximumLines, minimumHorizontalScale);
-}
-
 juce::Rectangle<int> PluginPresetManager::layoutButtonRow (juce::Rectangle<int> bounds, int k,
     std::initializer_list<juce::Component*> buttons)
 {
@@ -926,7 +1125,7 @@ PluginPresetManager::AskUserAboutSaveChanges::AskUserAboutSaveChanges (juce::Com
 
 void PluginPresetManager::AskUserAboutSaveChanges::paint (juce::Graphics& g)
 {
-    paintMessagePanel (g, getLocalBounds(),
+    FullClientDialog::paintMessagePanel (g, getLocalBounds(),
         saveAsNew ? "Do you want to save changes as a new preset?" : "Do you want to save changes?", 1, 0.0f);
 }
 
@@ -963,8 +1162,7 @@ void PluginPresetManager::AskUserAboutSaveChanges::yes()
         if (! m->saveCurrentPreset (false))
             return;
         if (target >= 1)
-            if (auto* combo = m->getPresetCombo())
-                combo->setSelectedId (target, juce::sendNotificationAsync);
+            m->selectPresetLater (target);
     });
 }
 
@@ -975,7 +1173,8 @@ void PluginPresetManager::AskUserAboutSaveChanges::no()
         // Moving off the id first makes choosing the shown preset again reload it.
         if (combo->getSelectedId() == targetItemId)
             combo->setSelectedId (-1, juce::dontSendNotification);
-        combo->setSelectedId (targetItemId, juce::sendNotificationAsync);
+        if (auto* m = manager.get())
+            m->selectPresetLater (targetItemId);
     }
     FullClientDialog::closeEnclosingDialog (this);
 }
@@ -1071,7 +1270,7 @@ PluginPresetManager::AskUserAboutDelete::AskUserAboutDelete (juce::Component* pa
       uid (uidToUse)
 {
     PresetInfo info;
-    if (managerToUse != nullptr && uid.isNotEmpty() && ((managerToUse->findCurrentPreset (info) && info.uid == uid) || managerToUse->findPresetByUid (uid, info)))
+    if (managerToUse != nullptr && uid.isNotEmpty() && managerToUse->findPresetByUid (uid, info))
         presetName = info.presetName;
 
     okButton.onClick = [this] {
@@ -1091,7 +1290,7 @@ PluginPresetManager::AskUserAboutDelete::AskUserAboutDelete (juce::Component* pa
 
 void PluginPresetManager::AskUserAboutDelete::paint (juce::Graphics& g)
 {
-    paintMessagePanel (g, getLocalBounds(), juce::String ("Do you want to delete preset 'PRS'?").replace ("PRS", presetName),
+    FullClientDialog::paintMessagePanel (g, getLocalBounds(), juce::String ("Do you want to delete preset 'PRS'?").replace ("PRS", presetName),
         2, 1.0f);
 }
 
@@ -1114,7 +1313,7 @@ PluginPresetManager::MessagePanel::MessagePanel (const juce::String& textToShow)
 void PluginPresetManager::MessagePanel::paint (juce::Graphics& g)
 {
     constexpr int maximumLines = 4; // fills the 80-pixel text area with the 16-pixel font
-    paintMessagePanel (g, getLocalBounds(), text, maximumLines, 1.0f);
+    FullClientDialog::paintMessagePanel (g, getLocalBounds(), text, maximumLines, 1.0f);
 }
 
 void PluginPresetManager::MessagePanel::resized()

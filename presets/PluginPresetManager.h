@@ -20,12 +20,15 @@ class PluginPresetCombo;
     prompts the user reaches through the toolbar, the combo box, the main menu and file drops.
 
     The editor makes one in its constructor and deletes it with itself. The current preset is the
-    processor's currentPresetUid (so it survives a new editor); the manager also remembers which
-    file was chosen, so that of two files carrying one uid the chosen one is saved or deleted.
+    processor's currentPresetUid (so it survives a new editor and a restart). Every entry of the
+    list has a uid of its own: files that carry one uid (a copy made in a file manager) are told
+    apart when the list is read, the same way on every reading.
 
     Preset files are read attribute by attribute from their root element only, with a size cap,
-    and are never written or deleted outside the presets folder; a write replaces a file
-    atomically, so a failure leaves the old file as it was.
+    and are never written or deleted outside the presets folder (or the folder that a "User" link
+    in it leads to); a write replaces a file atomically, so a failure leaves the old file as it
+    was. A preset is read again from its file when it is chosen, and saving over a file that
+    changed on disk since then asks first.
 
     Message thread only, except parameterValueChanged / parameterGestureChanged (any thread).
 */
@@ -72,8 +75,7 @@ public:
     bool findPresetByFile (const juce::File& file, PresetInfo& out, juce::XmlElement* parent = nullptr);
     /** Whether a preset of that name (ignoring case) is in the list; "default" counts. */
     bool presetNameExists (const juce::String& name, juce::XmlElement* parent = nullptr);
-    /** The current preset: the chosen file when it carries the processor's current uid,
-        otherwise the first entry with that uid. */
+    /** The entry whose uid is the processor's current uid. */
     bool findCurrentPreset (PresetInfo& out);
     /** Adds one combo item per preset entry (id = the entry's item id) and a separator and a
         heading per folder with content; currentId becomes the current preset's id. */
@@ -93,8 +95,13 @@ public:
     bool hasNextPreset();
 
     //== Selecting and writing =================================================
-    /** Loads that preset into the processor and makes it current, without a prompt. */
+    /** Loads that preset into the processor, as its file holds it now, and makes it current,
+        without a prompt. */
     bool selectPresetByItemId (int itemId, juce::XmlElement* parent = nullptr);
+    /** Moves the combo box to the preset, whose onChange loads it on a later turn of the message
+        loop. For a choice already asked about (or with nothing to ask): a selection that the
+        combo box makes by itself (its arrow keys) goes through selectPresetWithPrompt instead. */
+    void selectPresetLater (int itemId);
     /** Makes the preset current; making the current preset current again takes the
         parameters' values as its reference values. Clears the undo history either way. */
     void setCurrentPresetUid (const juce::String& uid);
@@ -105,8 +112,9 @@ public:
         refused (silent) or replaced after the user agreed, keeping its uid. Not silent: a
         failure shows "Write error!" with the reason. */
     bool writePresetFile (juce::XmlElement& preset, const juce::File& file, bool silent);
-    /** Saves the processor's values over the current preset's file (same name and uid).
-        Not silent: a failed write is shown with its reason. */
+    /** Saves the processor's values over the current preset's file (same name and uid; through
+        a link to its target). A file changed on disk since it was read is replaced only after
+        the user agreed (silent: never). Not silent: a failed write is shown with its reason. */
     bool saveCurrentPreset (bool silent = true);
 
     //== Commands ==============================================================
@@ -134,10 +142,7 @@ public:
     void handleAsyncUpdate() override;
     void updateModifiedMark();
 
-    //== Shared drawing of the prompts (also used by other message dialogs) =====
-    /** Background, the "?" badge and the text of a message dialog in bounds. */
-    static void paintMessagePanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& text,
-        int maximumLines, float minimumHorizontalScale);
+    //== Layout shared by the prompts ============================================
     /** Lays the buttons out in the bottom row of bounds: unit w'/k, gap 2 units, buttons 3 units
         wide, 1 unit apart. Returns the area above the row (inside the 10-pixel margin). */
     static juce::Rectangle<int> layoutButtonRow (juce::Rectangle<int> bounds, int k,
@@ -146,6 +151,13 @@ public:
 private:
     // Puts the folder's entries in front of the parent's children (the parent is empty when called).
     void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser, int depth = 0);
+    // Of entries that share a uid, one keeps it and the others get uids of their own, the same
+    // way on every reading.
+    void makeUidsUnique();
+    // Takes the file's present content (name and values) into the entry; false when it cannot.
+    bool rereadEntry (juce::XmlElement& entry);
+    // The combo box's onChange: loads its selection, or asks first when it was not asked about.
+    void comboChanged();
     // The first entry below parent (the list root when null) in document order.
     juce::XmlElement* findEntryByUid (const juce::String& uid, juce::XmlElement* parent = nullptr);
     juce::XmlElement* findEntryByItemId (int itemId, juce::XmlElement* parent = nullptr);
@@ -153,9 +165,27 @@ private:
     juce::XmlElement* findCurrentEntry();
     void fillInfo (juce::XmlElement& entry, PresetInfo& out);
     bool fillInfoOf (juce::XmlElement* entry, PresetInfo& out);
+    // Whether the file lies in the presets folder, or the folder its "User" link leads to, by
+    // real path; isWritableLocation() also wants it below the presets folder by its path.
+    bool liesInPresetFolders (const juce::File& file) const;
     bool isWritableLocation (const juce::File& file) const;
+    // Whether "User" in the presets folder is a link to a folder that is followed: one that is
+    // neither "/" nor the presets folder or a folder above it.
+    bool followsUserLink() const;
+    // Why the file cannot be written where it is (a folder on its way is a file, it lies outside
+    // the presets folder); ok when it can.
+    juce::Result checkLocation (const juce::File& file) const;
+    // writePresetFile() with the reason of a failure. declined: the user did not want an
+    // existing file replaced, or this manager was deleted while the question was open.
+    juce::Result writeNewFile (juce::XmlElement& preset, const juce::File& file, bool askToReplace, bool& declined);
+    // Writes the element over the file, or through a link to its target inside the presets folder.
+    juce::Result writeOver (const juce::XmlElement& preset, const juce::File& file);
     juce::String makeUnusedUid (const juce::File& target);
     juce::Component* findEditor() const;
+    // A warning box (JUCE's alert window) whose long words are broken so that it stays inside
+    // the editor. question: OK and Cancel, waiting for the answer in a nested message loop
+    // (true for OK; this manager may be gone afterwards); otherwise one button, not waiting.
+    bool showWarning (const juce::String& title, const juce::String& message, bool question);
     void showWriteError (const juce::File& file, const juce::String& reason);
 
     PluginProcessor& processor;
@@ -164,9 +194,8 @@ private:
     juce::Component::SafePointer<PluginPresetCombo> comboBox;
     juce::XmlElement presetList;
     int presetCount = 0;
-    // The file of the preset the user chose, so that of two files with one uid the chosen one is
-    // the current one. None for the default preset or when only a uid is known.
-    juce::File currentPresetFile;
+    // The item id that selectPresetLater() moved the combo box to, until its onChange came.
+    int approvedItemId = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginPresetManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPresetManager)

@@ -1,5 +1,7 @@
 #include "presets/PresetFile.h"
 
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,6 +16,10 @@ namespace cmn
 
 namespace
 {
+// The temporary file of a write: hidden, and without the preset extension, so no scan lists it.
+const char* const tempPrefix = ".preset-write";
+const char* const tempSuffix = ".tmp";
+
 juce::String systemError (int error)
 {
     return juce::String (std::strerror (error));
@@ -26,6 +32,53 @@ juce::String realFolderPath (const juce::File& folder)
     if (::realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr)
         return {};
     return juce::String::fromUTF8 (resolved);
+}
+
+// Reads a whole regular file of at most maxFileSize bytes; the problem when it cannot.
+const char* const tooLargeProblem = "larger than 256 KiB";
+
+juce::String readBytes (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    static_assert (PresetFile::maxFileSize == 256 * 1024, "tooLargeProblem names the cap");
+
+    // Only regular files: opening a named pipe would wait for a writer, a device could
+    // deliver without end. O_NONBLOCK keeps even a pipe swapped in meanwhile from blocking.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot be opened: " + systemError (errno);
+
+    juce::String problem;
+    struct stat status {};
+    if (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode))
+        problem = "not a regular file";
+    else if (status.st_size > PresetFile::maxFileSize)
+        problem = tooLargeProblem;
+
+    if (problem.isEmpty())
+    {
+        // Read one byte beyond the size, so a file that grew since fstat() is seen to have
+        // grown (and is refused when it passed the cap).
+        bytes.setSize (static_cast<size_t> (status.st_size) + 1);
+        size_t total = 0;
+        while (total < bytes.getSize())
+        {
+            const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                problem = "cannot be read: " + systemError (errno);
+            if (got <= 0)
+                break;
+            total += static_cast<size_t> (got);
+            if (total == bytes.getSize() && total <= static_cast<size_t> (PresetFile::maxFileSize))
+                bytes.setSize (juce::jmin (total * 2, static_cast<size_t> (PresetFile::maxFileSize) + 1));
+        }
+        bytes.setSize (total);
+        if (problem.isEmpty() && static_cast<juce::int64> (total) > PresetFile::maxFileSize)
+            problem = tooLargeProblem;
+    }
+    ::close (fd);
+    return problem;
 }
 
 bool writeWhole (int fd, const char* data, size_t size)
@@ -57,43 +110,15 @@ void syncFolder (const juce::File& folder)
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> PresetFile::readRoot (const juce::File& file)
+PresetFile::Reading PresetFile::read (const juce::File& file)
 {
-    // Only regular files: opening a named pipe would wait for a writer, a device could
-    // deliver without end. O_NONBLOCK keeps even a pipe swapped in meanwhile from blocking.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-
+    Reading reading;
     juce::MemoryBlock bytes;
-    struct stat status {};
-    bool readable = ::fstat (fd, &status) == 0 && S_ISREG (status.st_mode) && status.st_size <= maxFileSize;
-    if (readable)
-    {
-        // Read one byte beyond the size, so a file that grew since fstat() is seen to have
-        // grown (and is refused when it passed the cap).
-        bytes.setSize (static_cast<size_t> (status.st_size) + 1);
-        size_t total = 0;
-        while (total < bytes.getSize())
-        {
-            const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-            {
-                readable = got == 0;
-                break;
-            }
-            total += static_cast<size_t> (got);
-            if (total == bytes.getSize() && total <= static_cast<size_t> (maxFileSize))
-                bytes.setSize (juce::jmin (total * 2, static_cast<size_t> (maxFileSize) + 1));
-        }
-        bytes.setSize (total);
-        readable = readable && static_cast<juce::int64> (total) <= maxFileSize;
-    }
-    ::close (fd);
-    if (! readable)
-        return {};
+    reading.problem = readBytes (file, bytes);
+    reading.tooLarge = reading.problem == tooLargeProblem;
+    if (reading.problem.isNotEmpty())
+        return reading;
+    reading.fingerprint = juce::MD5 (bytes).toHexString();
 
     auto* data = static_cast<const char*> (bytes.getData());
     auto size = bytes.getSize();
@@ -103,9 +128,26 @@ std::unique_ptr<juce::XmlElement> PresetFile::readRoot (const juce::File& file)
         size -= 3;
     }
     if (! juce::CharPointer_UTF8::isValidString (data, static_cast<int> (size)))
-        return {};
+    {
+        reading.problem = "not UTF-8 text";
+        return reading;
+    }
 
-    return parseRoot (juce::String::fromUTF8 (data, static_cast<int> (size)));
+    reading.root = parseRoot (juce::String::fromUTF8 (data, static_cast<int> (size)));
+    if (reading.root == nullptr)
+        reading.problem = "no XML element at its start";
+    return reading;
+}
+
+std::unique_ptr<juce::XmlElement> PresetFile::readRoot (const juce::File& file)
+{
+    return read (file).root;
+}
+
+juce::String PresetFile::fingerprint (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    return readBytes (file, bytes).isEmpty() ? juce::MD5 (bytes).toHexString() : juce::String();
 }
 
 std::unique_ptr<juce::XmlElement> PresetFile::parseRoot (const juce::String& text)
@@ -185,20 +227,36 @@ std::unique_ptr<juce::XmlElement> PresetFile::parseRoot (const juce::String& tex
 juce::Result PresetFile::write (const juce::XmlElement& element, const juce::File& target)
 {
     const auto folder = target.getParentDirectory();
+    if (folder.exists() && ! folder.isDirectory())
+        return juce::Result::fail ("'" + folder.getFullPathName() + "' is a file, not a folder");
     if (! folder.isDirectory())
         return juce::Result::fail ("The folder " + folder.getFullPathName() + " does not exist");
+
+    // The file replaced gives the new one its permissions; one the user made read-only stays.
+    mode_t mode = 0;
+    struct stat status {};
+    if (::lstat (target.getFullPathName().toRawUTF8(), &status) == 0)
+    {
+        if (S_ISLNK (status.st_mode))
+            return juce::Result::fail ("It is a symbolic link");
+        // Checked by the permission bits as well: root may write anything, but a file marked
+        // read-only for everyone is one the user meant to keep.
+        if (::access (target.getFullPathName().toRawUTF8(), W_OK) != 0 || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return juce::Result::fail ("The file is read-only");
+        mode = status.st_mode & 07777;
+    }
 
     const auto text = element.toString();
     const auto* utf8 = text.toRawUTF8();
     const auto size = std::strlen (utf8);
 
-    const auto temp = folder.getNonexistentChildFile (".preset-write", ".tmp", false);
+    const auto temp = folder.getNonexistentChildFile (tempPrefix, tempSuffix, false);
     const int fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return juce::Result::fail (systemError (errno));
 
     int error = 0;
-    if (! writeWhole (fd, utf8, size) || ::fsync (fd) != 0)
+    if ((mode != 0 && ::fchmod (fd, mode) != 0) || ! writeWhole (fd, utf8, size) || ::fsync (fd) != 0)
         error = errno;
     if (::close (fd) != 0 && error == 0)
         error = errno;
@@ -222,6 +280,14 @@ juce::Result PresetFile::write (const juce::XmlElement& element, const juce::Fil
     return juce::Result::fail (systemError (error));
 }
 
+juce::File PresetFile::realFile (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
+        return juce::File (juce::String::fromUTF8 (resolved));
+    return file.isSymbolicLink() ? juce::File() : file;
+}
+
 bool PresetFile::isInside (const juce::File& file, const juce::File& folder)
 {
     const auto folderPath = realFolderPath (folder);
@@ -236,6 +302,12 @@ bool PresetFile::isInside (const juce::File& file, const juce::File& folder)
     const auto existingPath = realFolderPath (existing);
 
     return existingPath.isNotEmpty() && (existingPath == folderPath || existingPath.startsWith (folderPath + "/"));
+}
+
+bool PresetFile::isLeftover (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    return name.startsWith (tempPrefix) && name.endsWith (tempSuffix);
 }
 
 } // namespace cmn

@@ -14,7 +14,7 @@ namespace cmn
     bytes, so neither nesting depth nor child elements can matter. Writing goes to a hidden
     temporary file beside the target, which is flushed to disk and then renamed over the target:
     afterwards the target is either the old file, byte for byte, or the whole new one, and no
-    temporary file is left.
+    temporary file is left (unless the program is killed meanwhile: isLeftover() knows them).
 
     Plain file operations without shared state; the preset manager calls them on the message
     thread.
@@ -25,25 +25,58 @@ public:
     /** Preset files above this size (bytes) are not read. A preset is well under 2 KiB. */
     static constexpr juce::int64 maxFileSize = 256 * 1024;
 
-    /** The root element of the file with its tag and attributes, without children; null when
-        the file is missing, larger than maxFileSize, not UTF-8 text, or has no well-formed root
-        start tag after the XML declaration and comments.
+    /** What read() found in a file. */
+    struct Reading
+    {
+        /** The root element with its tag and attributes, without children; null when the file
+            could not be taken (problem says why). */
+        std::unique_ptr<juce::XmlElement> root;
+        /** MD5 of the file's bytes in hexadecimal; empty when the file could not be read whole. */
+        juce::String fingerprint;
+        /** Why there is no root ("larger than 256 KiB", "not UTF-8 text", ...); empty otherwise. */
+        juce::String problem;
+        /** The file is larger than maxFileSize (and was not read). */
+        bool tooLarge = false;
+    };
+
+    /** Reads the root element of the file: refused when the file is missing, not a regular
+        file, larger than maxFileSize, not UTF-8 text, or has no well-formed root start tag
+        after the XML declaration and comments.
     */
+    static Reading read (const juce::File& file);
+
+    /** read (file).root */
     static std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file);
+
+    /** The fingerprint read() would give: tells whether a file changed since it was read. */
+    static juce::String fingerprint (const juce::File& file);
 
     /** The same for text already in memory (the file's content). */
     static std::unique_ptr<juce::XmlElement> parseRoot (const juce::String& text);
 
     /** Writes the element in JUCE's default XML text format (declaration, UTF-8) to the target,
-        replacing an existing file atomically. On failure the target is unchanged, nothing else
-        is left behind, and the result says what failed (the system's error text).
+        replacing an existing file atomically and keeping its permissions. A target that is
+        read-only (no write permission, or marked read-only for everyone) is refused, as is a
+        folder that is a file. On failure the target is unchanged, nothing else is left behind,
+        and the result says what failed (the system's error text where there is one).
+        The target must not be a symbolic link: resolve it first (realFile()).
     */
     static juce::Result write (const juce::XmlElement& element, const juce::File& target);
+
+    /** The file's real path, every symbolic link on the way resolved; the file itself when it
+        does not exist, and no file when it is a link that leads nowhere.
+    */
+    static juce::File realFile (const juce::File& file);
 
     /** Whether the file lies inside the folder (at any depth), judged on the real paths of the
         file's nearest existing folder and of the folder, so that links cannot lead outside.
     */
     static bool isInside (const juce::File& file, const juce::File& folder);
+
+    /** Whether the file is the temporary file of a write that never finished (the program was
+        killed between creating it and the rename).
+    */
+    static bool isLeftover (const juce::File& file);
 };
 
 } // namespace cmn

@@ -5,52 +5,7 @@
 # for a name, and the typed name becomes a file with its uid and the 14 attributes; with unsaved
 # changes on a user preset, "Yes" saves it in place (a new file, same uid) and goes on.
 source "$HW_E2E_LIB"
-
-folder="$HOME/Documents/Zandrel/Plugin_Presets/Zandrel-Hushwave"
-default_uid="{5E3B9A61-2C7D-4F08-9B1E-7A4C2D60F3B5}"
-highlight=0x6ab2f2
-
-uid_of_path() { # <path>: the uid the program gives a new preset file at that path
-    python3 -c 'import hashlib,sys; h=hashlib.md5((sys.argv[1]+"_vokremyx").encode()).hexdigest().upper(); print("{%s-%s-%s-%s-%s}"%(h[:8],h[8:12],h[12:16],h[16:20],h[20:]))' "$1"
-}
-
-preset_attr() { # <file> <attribute>: prints the root's attribute
-    python3 -c 'import sys,xml.etree.ElementTree as E; print(E.parse(sys.argv[1]).getroot().get(sys.argv[2], ""))' "$1" "$2"
-}
-
-preset_attr_count() { # <file>
-    python3 -c 'import sys,xml.etree.ElementTree as E; print(len(E.parse(sys.argv[1]).getroot().attrib))' "$1"
-}
-
-mark_pixels() { # number of pixels in the highlight colour in the combo box's mark place
-    local sx sy
-    hw_screen_point $((combo_x + 19)) 26
-    hw_screen_point "$combo_x" 3
-    import -window root -crop "20x24+$HW_SX+$HW_SY" -depth 8 txt:- 2>>"$HW_OUT/import.log" \
-        | awk -F'[(),]' 'NR > 1 { r = $3 - 106; g = $4 - 178; b = $5 - 242;
-                                  if (r * r < 1600 && g * g < 1600 && b * b < 1600) n++ } END { print n + 0 }'
-}
-
-click_button() { # <content width> <content height> <x> <y> <w> <h>: clicks the centre of a button of a prompt
-    local cx=$(((w - $1) / 2)) cy=$(((h - $2) / 2))
-    hw_click $((cx + $3 + $5 / 2)) $((cy + $4 + $6 / 2))
-}
-
-choose_from_combo() { # <key>: opens the combo box, moves the highlight with the key, picks the item
-    hw_click $((w / 2)) 15
-    sleep 0.7
-    hw_grab "popup-$1"
-    hw_key "$1" Return
-    sleep 0.7
-}
-
-start_editor() {
-    hw_start
-    hw_wait_window
-    read -r wx wy w h < <(hw_geometry)
-    combo_x=$(((w - 260) / 2))
-    sleep 0.5
-}
+source "$(dirname "${BASH_SOURCE[0]}")/preset_helpers.sh"
 
 hw_log "first start: the presets folder is made"
 hw_cfg_write shouldMuteInput=1

@@ -361,33 +361,54 @@ TEST_F (PresetTest, HostileFilesCannotStopTheScanOrPoseAsEntries)
     EXPECT_EQ (outside.loadFileAsString(), "keep me");
 }
 
-TEST_F (PresetTest, OfTwoFilesWithOneUidSaveAndDeleteActOnTheChosenOne)
+TEST_F (PresetTest, OfTwoFilesWithOneUidTheChosenOneStaysChosenAfterARestart)
 {
-    const auto first = writeFile (userFolder().getChildFile ("First.hw_preset"),
-        presetText (attr ("uid", "{TWIN}") + attr ("preset_name", "First") + attr ("in_level", "0.5")));
-    const auto second = writeFile (userFolder().getChildFile ("Second.hw_preset"),
-        presetText (attr ("uid", "{TWIN}") + attr ("preset_name", "Second") + attr ("in_level", "0.5")));
-    const auto firstBytes = bytesOf (first);
-    CountingProcessor processor;
-    Manager manager (processor, nullptr);
-    const int secondId = itemIdOf (manager, "Second");
+    // A preset saved by the program and a copy of it made in a file manager: one uid. The file
+    // listed first carries the uid made from its own path; the user chooses the other.
+    const auto a = writeFile (userFolder().getChildFile ("A.hw_preset"), {});
+    const auto b = writeFile (userFolder().getChildFile ("B.hw_preset"), {});
+    juce::Array<juce::File> listed;
+    for (const auto& entry : juce::RangedDirectoryIterator (userFolder(), false, "*.hw_preset"))
+        listed.add (entry.getFile());
+    ASSERT_EQ (listed.size(), 2);
+    const auto original = listed[0];
+    const auto copy = listed[1];
+    const auto uid = Manager::makePresetUid (original.getFullPathName());
+    for (const auto& file : listed)
+        writeFile (file, presetText (attr ("uid", uid) + attr ("preset_name", file.getFileNameWithoutExtension()) + attr ("in_level", "0.5")));
+    const auto originalBytes = bytesOf (original);
 
-    ASSERT_TRUE (manager.selectPresetByItemId (secondId));
+    juce::String storedUid;
+    {
+        CountingProcessor processor;
+        Manager manager (processor, nullptr);
+        ASSERT_TRUE (manager.selectPresetByItemId (idOf (manager, copy)));
+        Manager::PresetInfo current;
+        ASSERT_TRUE (manager.findCurrentPreset (current));
+        EXPECT_EQ (current.presetFile, copy);
+        setParameter (processor, "in_level", 0.125f);
+        storedUid = processor.currentPresetUid; // what the plug-in state keeps over a restart
+    }
+
+    CountingProcessor processor;
+    processor.currentPresetUid = storedUid;
+    setParameter (processor, "in_level", 0.125f);
+    Manager manager (processor, nullptr);
     Manager::PresetInfo current;
     ASSERT_TRUE (manager.findCurrentPreset (current));
-    EXPECT_EQ (current.presetFile, second);
+    EXPECT_EQ (current.presetFile, copy);
+    EXPECT_TRUE (current.hasChanges);
 
-    setParameter (processor, "in_level", 0.125f);
-    EXPECT_TRUE (manager.currentPresetHasChanges());
     EXPECT_TRUE (manager.saveCurrentPreset());
-    EXPECT_EQ (bytesOf (first), firstBytes);
-    EXPECT_FLOAT_EQ (static_cast<float> (cmn::PresetFile::readRoot (second)->getDoubleAttribute ("in_level")), 0.125f);
-    EXPECT_EQ (cmn::PresetFile::readRoot (second)->getStringAttribute ("preset_name"), "Second");
+    EXPECT_EQ (bytesOf (original), originalBytes);
+    const auto saved = cmn::PresetFile::readRoot (copy);
+    EXPECT_FLOAT_EQ (static_cast<float> (saved->getDoubleAttribute ("in_level")), 0.125f);
+    EXPECT_EQ (saved->getStringAttribute ("preset_name"), copy.getFileNameWithoutExtension());
 
-    ASSERT_TRUE (manager.selectPresetByItemId (secondId));
-    EXPECT_TRUE (manager.deletePreset ("{TWIN}"));
-    EXPECT_FALSE (second.exists());
-    EXPECT_EQ (bytesOf (first), firstBytes);
+    ASSERT_TRUE (manager.findCurrentPreset (current));
+    EXPECT_TRUE (manager.deletePreset (current.uid));
+    EXPECT_FALSE (copy.exists());
+    EXPECT_EQ (bytesOf (original), originalBytes);
 }
 
 TEST_F (PresetTest, FilesWithoutUidKeepItemIdsAndStepsInLine)
@@ -575,4 +596,152 @@ TEST_F (PresetTest, SaveAsAndDeleteMoveTheCurrentPreset)
     EXPECT_EQ (current.itemId, before);
     EXPECT_FALSE (manager.deletePreset (cmn::PluginProcessor::getDefaultPresetUid()));
     EXPECT_FALSE (manager.deletePreset ({}));
+}
+
+TEST_F (PresetTest, APresetIsReadAgainWhenChosenAndAnotherProgramsChangesAreNotSavedOver)
+{
+    const auto file = writeFile (userFolder().getChildFile ("Mine.hw_preset"),
+        presetText (attr ("uid", "{MINE}") + attr ("preset_name", "Mine") + attr ("in_level", "0.5")));
+    CountingProcessor processor;
+    Manager manager (processor, nullptr);
+
+    // Changed after the list was read: choosing the preset takes the file as it is now.
+    writeFile (file, presetText (attr ("uid", "{MINE}") + attr ("preset_name", "Renamed") + attr ("in_level", "0.25")));
+    ASSERT_TRUE (manager.selectPresetByItemId (idOf (manager, file)));
+    EXPECT_FLOAT_EQ (parameter (processor, "in_level"), 0.25f);
+    Manager::PresetInfo current;
+    ASSERT_TRUE (manager.findCurrentPreset (current));
+    EXPECT_EQ (current.presetName, "Renamed");
+
+    // Changed after it was chosen: a save that cannot ask leaves the file alone.
+    setParameter (processor, "in_level", 0.75f);
+    writeFile (file, presetText (attr ("uid", "{MINE}") + attr ("preset_name", "Renamed") + attr ("in_level", "0.125")));
+    const auto theirs = bytesOf (file);
+    EXPECT_FALSE (manager.saveCurrentPreset());
+    EXPECT_EQ (bytesOf (file), theirs);
+    EXPECT_TRUE (manager.currentPresetHasChanges());
+
+    // Chosen again, the file is the program's to save, again and again.
+    ASSERT_TRUE (manager.selectPresetByItemId (idOf (manager, file)));
+    for (const float value : { 0.75f, 0.375f })
+    {
+        setParameter (processor, "in_level", value);
+        EXPECT_TRUE (manager.saveCurrentPreset());
+        EXPECT_FLOAT_EQ (static_cast<float> (cmn::PresetFile::readRoot (file)->getDoubleAttribute ("in_level")), value);
+    }
+}
+
+TEST_F (PresetTest, AUserFolderThatIsALinkIsListedAndWrittenToUnlessItLeadsAbove)
+{
+    // A user who keeps the presets in a synced folder and links it in as User.
+    const auto synced = juce::File ("~/Documents/Sync/Presets");
+    const auto mine = writeFile (synced.getChildFile ("Mine.hw_preset"),
+        presetText (attr ("uid", "{MINE}") + attr ("preset_name", "Mine") + attr ("in_level", "0.5")));
+    // Inside it, links to folders are skipped as everywhere.
+    ASSERT_TRUE (juce::File ("/").createSymbolicLink (synced.getChildFile ("Root"), true));
+    ASSERT_TRUE (presetsFolder().createDirectory());
+    ASSERT_TRUE (presetsFolder().createSymbolicLink (synced.getChildFile ("Back"), true));
+    ASSERT_TRUE (synced.createSymbolicLink (userFolder(), true));
+
+    CountingProcessor processor;
+    {
+        Manager manager (processor, nullptr);
+        EXPECT_EQ (manager.getPresetCount(), 2);
+        const int id = idOf (manager, userFolder().getChildFile ("Mine.hw_preset"));
+        ASSERT_GT (id, 1);
+        EXPECT_TRUE (manager.isUserPreset (id));
+
+        ASSERT_TRUE (manager.selectPresetByItemId (id));
+        setParameter (processor, "in_level", 0.25f);
+        EXPECT_TRUE (manager.saveCurrentPreset());
+        EXPECT_FLOAT_EQ (static_cast<float> (cmn::PresetFile::readRoot (mine)->getDoubleAttribute ("in_level")), 0.25f);
+        EXPECT_TRUE (manager.saveAsNewPreset ("Fresh"));
+        EXPECT_TRUE (synced.getChildFile ("Fresh.hw_preset").existsAsFile());
+        EXPECT_TRUE (userFolder().isSymbolicLink());
+    }
+
+    // A User link to "/" or to a folder above the presets folder is not followed, nor written through.
+    for (const auto& target : { juce::File ("/"), presetsFolder().getParentDirectory() })
+    {
+        SCOPED_TRACE (target.getFullPathName());
+        ASSERT_TRUE (userFolder().deleteFile());
+        ASSERT_TRUE (target.createSymbolicLink (userFolder(), true));
+        Manager manager (processor, nullptr);
+        EXPECT_EQ (manager.getPresetCount(), 1);
+        auto element = manager.createPresetXml ("{X}", "X");
+        EXPECT_FALSE (manager.writePresetFile (element, userFolder().getChildFile ("X.hw_preset"), true));
+        EXPECT_FALSE (target.getChildFile ("X.hw_preset").exists());
+    }
+
+    // The whole presets folder kept elsewhere and linked in works the same.
+    clean();
+    const auto all = juce::File ("~/Documents/Sync/All");
+    writeFile (all.getChildFile ("User/Mine.hw_preset"), presetText (attr ("uid", "{MINE}") + attr ("preset_name", "Mine")));
+    ASSERT_TRUE (presetsFolder().getParentDirectory().createDirectory());
+    ASSERT_TRUE (all.createSymbolicLink (presetsFolder(), true));
+    Manager manager (processor, nullptr);
+    EXPECT_TRUE (manager.isUserPreset (idOf (manager, userFolder().getChildFile ("Mine.hw_preset"))));
+    EXPECT_TRUE (manager.saveAsNewPreset ("Fresh"));
+    EXPECT_TRUE (all.getChildFile ("User/Fresh.hw_preset").existsAsFile());
+}
+
+TEST_F (PresetTest, APresetThatIsALinkIsSavedThroughToItsTargetInsideOnly)
+{
+    const auto store = presetsFolder().getChildFile ("Store");
+    const auto inside = writeFile (store.getChildFile ("Real.hw_preset"),
+        presetText (attr ("uid", "{REAL}") + attr ("preset_name", "Real") + attr ("in_level", "0.5")));
+    const auto outside = writeFile (juce::File ("~/Documents/Elsewhere/Far.hw_preset"),
+        presetText (attr ("uid", "{FAR}") + attr ("preset_name", "Far") + attr ("in_level", "0.5")));
+    const auto outsideBytes = bytesOf (outside);
+    const auto linkedIn = userFolder().getChildFile ("LinkedIn.hw_preset");
+    const auto linkedOut = userFolder().getChildFile ("LinkedOut.hw_preset");
+    ASSERT_TRUE (userFolder().createDirectory());
+    ASSERT_TRUE (inside.createSymbolicLink (linkedIn, true));
+    ASSERT_TRUE (outside.createSymbolicLink (linkedOut, true));
+
+    CountingProcessor processor;
+    Manager manager (processor, nullptr);
+    ASSERT_TRUE (manager.selectPresetByItemId (idOf (manager, linkedIn)));
+    setParameter (processor, "in_level", 0.25f);
+    EXPECT_TRUE (manager.saveCurrentPreset());
+    EXPECT_TRUE (linkedIn.isSymbolicLink());
+    EXPECT_FLOAT_EQ (static_cast<float> (cmn::PresetFile::readRoot (inside)->getDoubleAttribute ("in_level")), 0.25f);
+
+    ASSERT_TRUE (manager.selectPresetByItemId (idOf (manager, linkedOut)));
+    setParameter (processor, "in_level", 0.25f);
+    EXPECT_FALSE (manager.saveCurrentPreset());
+    EXPECT_TRUE (linkedOut.isSymbolicLink());
+    EXPECT_EQ (bytesOf (outside), outsideBytes);
+}
+
+TEST_F (PresetTest, LeftoversOfKilledWritesGoAndSkippedPresetsAreLogged)
+{
+    struct CapturingLogger : public juce::Logger
+    {
+        void logMessage (const juce::String& message) override { lines.add (message); }
+        juce::StringArray lines;
+    } logger;
+    juce::Logger::setCurrentLogger (&logger);
+    struct Restore
+    {
+        ~Restore() { juce::Logger::setCurrentLogger (nullptr); }
+    } restore;
+
+    for (const auto* name : { ".preset-write.tmp", "User/.preset-write2.tmp", "User/Sub/.preset-write7.tmp" })
+        writeFile (presetsFolder().getChildFile (name), "<Zandrel-Hushwave");
+    for (const auto* name : { ".keep.tmp", "User/notes.tmp" })
+        writeFile (presetsFolder().getChildFile (name), "mine");
+    const auto huge = writeFile (presetsFolder().getChildFile ("Huge.hw_preset"),
+        presetText (attr ("uid", "{HUGE}"), juce::String::repeatedString (" ", static_cast<int> (cmn::PresetFile::maxFileSize))));
+    const auto broken = presetsFolder().getChildFile ("Broken.hw_preset");
+    const char brokenBytes[] = "<Zandrel-Hushwave preset_name=\"\xc3\x28\"/>";
+    ASSERT_TRUE (broken.replaceWithData (brokenBytes, sizeof (brokenBytes) - 1));
+
+    CountingProcessor processor;
+    Manager manager (processor, nullptr);
+
+    EXPECT_EQ (filesBelow (presetsFolder()), juce::StringArray ({ ".keep.tmp", "Broken.hw_preset", "Huge.hw_preset", "User/notes.tmp" }));
+    const auto log = logger.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.contains (huge.getFullPathName() + ": larger than 256 KiB")) << log;
+    EXPECT_TRUE (log.contains (broken.getFullPathName() + ": not UTF-8 text")) << log;
 }

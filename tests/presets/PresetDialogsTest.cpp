@@ -9,6 +9,8 @@
 #include "presets/PresetFile.h"
 #include "tests/support/ScreenGrab.h"
 
+#include <unistd.h>
+
 using namespace presettest;
 using Manager = cmn::PluginPresetManager;
 
@@ -122,10 +124,12 @@ public:
     std::unique_ptr<HushwaveEditor> editor;
 };
 
-int idOf (Manager& manager, const juce::File& file)
+// Chooses the preset in the combo box and changes "depth" on it, as a turn of a knob would.
+void chooseAndChange (EditorWindow& window, cmn::PluginProcessor& processor, const juce::File& preset)
 {
-    Manager::PresetInfo info;
-    return manager.findPresetByFile (file, info) ? info.itemId : 0;
+    window.combo().setSelectedId (idOf (window.manager(), preset), juce::sendNotificationSync);
+    setParameter (processor, "depth", 0.9f);
+    ASSERT_TRUE (waitFor ([&] { return window.combo().isModified(); }));
 }
 } // namespace
 
@@ -361,15 +365,19 @@ TEST_F (PresetTest, DroppedFilesThatAreNoPresetsAreRefusedWithAMessage)
     CountingProcessor processor;
     const auto garbage = writeFile (juce::File ("~/drops/garbage.hw_preset"), "not xml");
     const auto empty = writeFile (juce::File ("~/drops/empty.hw_preset"), "<Zandrel-Hushwave/>");
+    // 100 MB, sparse: a preset with a long tail.
+    const auto large = writeFile (juce::File ("~/drops/large.hw_preset"), presetText (attr ("in_level", "0.5")));
+    ASSERT_EQ (::truncate (large.getFullPathName().toRawUTF8(), 100 * 1024 * 1024), 0);
     EditorWindow window (processor);
     EXPECT_TRUE (window.editor->isInterestedInFileDrag ({ garbage.getFullPathName() }));
     EXPECT_FALSE (window.editor->isInterestedInFileDrag ({ "/tmp/notes.txt" }));
 
-    window.editor->filesDropped ({ garbage.getFullPathName(), empty.getFullPathName() }, 10, 10);
+    window.editor->filesDropped ({ garbage.getFullPathName(), empty.getFullPathName(), large.getFullPathName() }, 10, 10);
     auto* message = findOverlayContent<Manager::MessagePanel> (*window.editor);
     ASSERT_NE (message, nullptr);
     EXPECT_TRUE (message->getText().contains ("'garbage.hw_preset' is not a preset"));
     EXPECT_TRUE (message->getText().contains ("'empty.hw_preset' is not a preset"));
+    EXPECT_TRUE (message->getText().contains ("'large.hw_preset' is too large for a preset")) << message->getText();
     pump (100);
     hw::test::savePng (hw::test::grabScreen (window.editor->getScreenBounds()), "drop-refused");
     EXPECT_FALSE (userFolder().exists() && ! filesBelow (userFolder()).isEmpty());
@@ -428,12 +436,10 @@ TEST_F (PresetTest, DeleteAsksThenRemovesTheFileAndCancelChangesNothing)
     const auto second = writePreset (processor, userFolder().getChildFile ("Second.hw_preset"), "{SECOND}", "Second");
     EditorWindow window (processor);
     auto& manager = window.manager();
-    window.combo().setSelectedId (idOf (manager, first), juce::sendNotificationSync);
     const int firstId = idOf (manager, first);
 
     // Cancel in the save-changes prompt: nothing changes, the combo box's selection included.
-    setParameter (processor, "depth", 0.9f);
-    ASSERT_TRUE (waitFor ([&] { return window.combo().isModified(); }));
+    chooseAndChange (window, processor, first);
     manager.selectPresetWithPrompt (idOf (manager, second));
     auto* ask = findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor);
     ASSERT_NE (ask, nullptr);
@@ -464,4 +470,108 @@ TEST_F (PresetTest, DeleteAsksThenRemovesTheFileAndCancelChangesNothing)
     EXPECT_EQ (manager.getPresetCount(), 2);
     EXPECT_EQ (window.combo().getNumItems(), 2);
     EXPECT_EQ (window.combo().getText(), current.presetName);
+}
+
+TEST_F (PresetTest, ArrowKeysOnTheComboBoxAskAboutUnsavedChanges)
+{
+    CountingProcessor processor;
+    const auto alpha = writePreset (processor, userFolder().getChildFile ("Alpha.hw_preset"), "{ALPHA}", "Alpha");
+    const auto beta = writePreset (processor, userFolder().getChildFile ("Beta.hw_preset"), "{BETA}", "Beta");
+    EditorWindow window (processor);
+    auto& manager = window.manager();
+    auto& combo = window.combo();
+    chooseAndChange (window, processor, beta);
+
+    // Up and left lead to the preset before Beta (default or Alpha, as the folder lists them):
+    // each asks, and Cancel keeps Beta's edits.
+    for (const int key : { juce::KeyPress::upKey, juce::KeyPress::leftKey })
+    {
+        combo.keyPressed (juce::KeyPress (key));
+        ASSERT_TRUE (waitFor ([&] { return findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor) != nullptr; }));
+        EXPECT_EQ (combo.getText(), "Beta");
+        click (findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor)->getCancelButton());
+        pump (100);
+        EXPECT_EQ (processor.currentPresetUid, "{BETA}");
+        EXPECT_FLOAT_EQ (parameter (processor, "depth"), 0.9f);
+        EXPECT_EQ (combo.getText(), "Beta");
+    }
+
+    // "No" goes on to the neighbour the key led to.
+    combo.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    ASSERT_TRUE (waitFor ([&] { return findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor) != nullptr; }));
+    click (findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor)->getNoButton());
+    ASSERT_TRUE (waitFor ([&] { return processor.currentPresetUid != "{BETA}"; }));
+    EXPECT_EQ (idOf (manager, beta) - 1, combo.getSelectedId());
+    EXPECT_FALSE (manager.currentPresetHasChanges());
+    EXPECT_TRUE (alpha.existsAsFile());
+}
+
+TEST_F (PresetTest, NewPresetsGetVisibleFileNamesThatFitWhateverTheirName)
+{
+    CountingProcessor processor;
+    EditorWindow window (processor);
+    auto& manager = window.manager();
+    const auto omegas = juce::String::repeatedString (juce::String::fromUTF8 ("\xce\xa9"), 127); // 254 bytes
+
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "~Lead", "_Lead.hw_preset" }, // not the home folder of a user "Lead"
+        { ".", "_.hw_preset" },
+        { "..", "__.hw_preset" },
+        { ".hidden", "_hidden.hw_preset" },
+        { "???", "Preset.hw_preset" },
+        { omegas, omegas.substring (0, 100) + ".hw_preset" }, // 200 bytes and the extension
+    };
+    for (const auto& [name, fileName] : cases)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (manager.saveAsNewPreset (name));
+        const auto file = userFolder().getChildFile (fileName);
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_EQ (cmn::PresetFile::readRoot (file)->getStringAttribute ("preset_name"), name);
+    }
+    EXPECT_EQ (findAlert ("Write error!"), nullptr);
+
+    // A dropped preset named that way is imported as well.
+    const auto dropped = writeFile (juce::File ("~/drops/tilde.hw_preset"),
+        presetText (attr ("preset_name", "~Drop") + attr ("in_level", "0.5")));
+    window.editor->filesDropped ({ dropped.getFullPathName() }, 10, 10);
+    EXPECT_EQ (findOverlayContent<Manager::MessagePanel> (*window.editor), nullptr);
+    EXPECT_TRUE (userFolder().getChildFile ("_Drop.hw_preset").existsAsFile());
+    EXPECT_FALSE (juce::File ("~Drop.hw_preset").exists());
+}
+
+TEST_F (PresetTest, AFolderThatIsAFileIsNamedInTheWriteError)
+{
+    CountingProcessor processor;
+    const auto mine = writePreset (processor, userFolder().getChildFile ("Mine.hw_preset"), "{MINE}", "Mine");
+    EditorWindow window (processor);
+    auto& manager = window.manager();
+    chooseAndChange (window, processor, mine);
+
+    const auto errorText = [] {
+        // The message box's text is its accessible label's.
+        if (auto* alert = findAlert ("Write error!"))
+            for (auto* child : alert->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    return label->getText();
+        return juce::String();
+    };
+    const auto replaceByFile = [] (const juce::File& folder) {
+        EXPECT_TRUE (folder.deleteRecursively());
+        writeFile (folder, "a file");
+    };
+
+    // User replaced by a file: Save as; the presets folder replaced by a file: Save.
+    replaceByFile (userFolder());
+    EXPECT_FALSE (manager.saveAsNewPreset ("New"));
+    ASSERT_TRUE (waitFor ([&] { return findAlert ("Write error!") != nullptr; }));
+    EXPECT_TRUE (errorText().contains ("'" + userFolder().getFullPathName() + "' is a file, not a folder")) << errorText();
+    findAlert ("Write error!")->exitModalState (0);
+    pump (100);
+
+    replaceByFile (presetsFolder());
+    EXPECT_FALSE (manager.saveCurrentPreset (false));
+    ASSERT_TRUE (waitFor ([&] { return findAlert ("Write error!") != nullptr; }));
+    EXPECT_TRUE (errorText().contains ("'" + presetsFolder().getFullPathName() + "' is a file, not a folder")) << errorText();
+    EXPECT_EQ (presetsFolder().loadFileAsString(), "a file");
 }

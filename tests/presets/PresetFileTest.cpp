@@ -116,3 +116,42 @@ TEST (PresetFile, WriteReplacesWholeOrNotAtAll)
 
     folder.deleteRecursively();
 }
+
+TEST (PresetFile, WriteRefusesReadOnlyFilesAndLinksAndKeepsPermissions)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("hw-presetfile", "");
+    ASSERT_TRUE (folder.createDirectory());
+    juce::XmlElement element ("Zandrel-Hushwave");
+    element.setAttribute ("uid", "new");
+    const auto mode = [] (const juce::File& file) {
+        struct stat status {};
+        ::lstat (file.getFullPathName().toRawUTF8(), &status);
+        return status.st_mode & 07777;
+    };
+
+    // Made read-only by its owner: refused, whoever runs the program (root included).
+    const auto fixed = writeFile (folder.getChildFile ("Fixed.hw_preset"), presetText ("uid=\"old\""));
+    ASSERT_EQ (::chmod (fixed.getFullPathName().toRawUTF8(), 0444), 0);
+    const auto fixedBytes = bytesOf (fixed);
+    const auto refused = cmn::PresetFile::write (element, fixed);
+    EXPECT_TRUE (refused.failed());
+    EXPECT_TRUE (refused.getErrorMessage().contains ("read-only")) << refused.getErrorMessage();
+    EXPECT_EQ (bytesOf (fixed), fixedBytes);
+    EXPECT_EQ (mode (fixed), 0444u);
+
+    // A link is the caller's to resolve; written over, it would become a plain file.
+    const auto link = folder.getChildFile ("Link.hw_preset");
+    ASSERT_TRUE (fixed.createSymbolicLink (link, true));
+    EXPECT_TRUE (cmn::PresetFile::write (element, link).failed());
+    EXPECT_TRUE (link.isSymbolicLink());
+
+    // A private preset stays private.
+    const auto own = writeFile (folder.getChildFile ("Own.hw_preset"), presetText ("uid=\"old\""));
+    ASSERT_EQ (::chmod (own.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (cmn::PresetFile::write (element, own).wasOk());
+    EXPECT_EQ (cmn::PresetFile::readRoot (own)->getStringAttribute ("uid"), "new");
+    EXPECT_EQ (mode (own), 0600u);
+
+    EXPECT_EQ (filesBelow (folder), juce::StringArray ({ "Fixed.hw_preset", "Link.hw_preset", "Own.hw_preset" }));
+    folder.deleteRecursively();
+}

@@ -76,6 +76,13 @@ inline float parameter (cmn::PluginProcessor& processor, const juce::String& id)
     return processor.valueTreeState.getParameter (id)->getValue();
 }
 
+// The item id of the preset read from the file (0 when it is not in the list).
+inline int idOf (cmn::PluginPresetManager& manager, const juce::File& file)
+{
+    cmn::PluginPresetManager::PresetInfo info;
+    return manager.findPresetByFile (file, info) ? info.itemId : 0;
+}
+
 inline void pump (int milliseconds = 30)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
