@@ -7,14 +7,16 @@
 # the program's and the floor's CPU (all threads, Mesa's included, in cores), their frames a
 # second, the ratio of the two CPU figures, and the server's xruns while the program played.
 #
-# Phases, each <seconds> long after 3 s of settling:
-#   program idle   silence played through the program (same JACK graph, nothing to draw)
-#   program tone   a 997 Hz sine of 0.5
-#   program speech speech over pink noise (espeak-ng and sox; left out when missing)
-#   program noise  white noise of 0.3
-#   floor tone, floor speech, floor noise: the floor with the same signals.
+# Phases, each <seconds> long after 3 s of settling, in rounds (each signal's program phase right
+# before its floor phase, so that a machine whose load drifts weighs on both alike):
+#   idle    silence played through the program (same JACK graph, nothing to draw)
+#   tone    a 997 Hz sine of 0.5, through the program, then drawn by the floor
+#   speech  speech over pink noise (espeak-ng and sox; left out when missing), likewise
+#   noise   white noise of 0.3, likewise
+# The summary gives the mean over the rounds, and each round's ratio.
 #
 # Usage: tools/drawcost.sh [seconds per phase (default 20)] [build dir (default build/test)]
+#                          [rounds (default 2)]
 # Needs the program, hw-jackio, hw-wmctl, hw-drawfloor and libhw-swapcount.so built in the
 # build dir. Logs, screenshots and the summary go to <build dir>/drawcost-out/.
 set -euo pipefail
@@ -33,10 +35,11 @@ if [ "${1:-}" != --inside ]; then
     for f in "$HW_PROGRAM" "$HW_JACKIO" "$HW_WMCTL" "$HW_FLOOR" "$HW_SWAPCOUNT"; do
         [ -e "$f" ] || { echo "drawcost: $f is missing; build it first" >&2; exit 2; }
     done
-    exec bash "$top/tools/e2e/world.sh" "$build/drawcost-out" "$0" --inside "$seconds"
+    exec bash "$top/tools/e2e/world.sh" "$build/drawcost-out" "$0" --inside "$seconds" "${3:-2}"
 fi
 
 seconds="$2"
+rounds="$3"
 settle=3
 source "$HW_E2E_LIB"
 export JACK_DEFAULT_SERVER="hw-drawcost"
@@ -104,38 +107,54 @@ own+=("$HW_PID")
 hw_wait_window
 hw_wait_jack >/dev/null
 
-for kind in idle $kinds; do
-    sig="${signal_of[$kind]:-silence}"
-    hw_log "program: $kind ($sig)"
+play_through_program() { # <kind> <label>
+    local sig="${signal_of[$1]:-silence}" player
+    hw_log "program: $1 ($sig)"
     "$HW_JACKIO" run "$HW_CLIENT" "$sig" $((settle + seconds + 2)) "$HW_OUT/recording.f32" \
-        >"$HW_OUT/player-$kind.log" 2>&1 &
+        >"$HW_OUT/player-$1.log" 2>&1 &
     player=$!
-    measure "$HW_PID" "program-$kind"
-    hw_screenshot "program-$kind"
-    wait "$player" || hw_log "the player reported a failure: $(tail -n1 "$HW_OUT/player-$kind.log")"
+    measure "$HW_PID" "$2"
+    hw_screenshot "program-$1"
+    wait "$player" || hw_log "the player reported a failure: $(tail -n1 "$HW_OUT/player-$1.log")"
+}
+
+draw_with_floor() { # <kind> <label>
+    local floor
+    hw_log "floor: $1"
+    LD_PRELOAD="$HW_SWAPCOUNT" "$HW_FLOOR" "${signal_of[$1]}" $((settle + seconds + 1)) >"$HW_OUT/floor-$1.log" 2>&1 &
+    floor=$!
+    measure "$floor" "$2"
+    hw_screenshot "floor-$1"
+    wait "$floor" || hw_fail "the floor program failed: $(cat "$HW_OUT/floor-$1.log")"
+}
+
+for round in $(seq "$rounds"); do
+    play_through_program idle "program-idle $round"
+    for kind in $kinds; do
+        play_through_program "$kind" "program-$kind $round"
+        draw_with_floor "$kind" "floor-$kind $round"
+    done
 done
 rm -f "$HW_OUT/recording.f32"
 hw_close_and_wait
 
-for kind in $kinds; do
-    hw_log "floor: $kind"
-    LD_PRELOAD="$HW_SWAPCOUNT" "$HW_FLOOR" "${signal_of[$kind]}" $((settle + seconds + 1)) >"$HW_OUT/floor-$kind.log" 2>&1 &
-    floor=$!
-    measure "$floor" "floor-$kind"
-    hw_screenshot "floor-$kind"
-    wait "$floor" || hw_fail "the floor program failed: $(cat "$HW_OUT/floor-$kind.log")"
-done
+# mean <label> <field>: the field's mean over the rounds (2 cores, 3 fps, 4 xruns, 5 late)
+mean() { awk -v l="$1" -v f="$2" '$1 == l { s += $(f + 1); n++ } END { printf (f == 2 ? "%.3f" : "%.1f"), n ? s / n : 0 }' "$HW_OUT/figures.txt"; }
+ratios() { # <kind>: each round's program / floor
+    awk -v k="$1" '$1 == "program-" k { p[$2] = $3 } $1 == "floor-" k { f[$2] = $3 }
+        END { for (r in p) if (f[r] > 0) printf "%s%.2f", (n++ ? " " : ""), p[r] / f[r] }' "$HW_OUT/figures.txt"
+}
 
 {
-    echo "drawcost: $seconds s a phase; llvmpipe threads: ${LP_NUM_THREADS:-default}; JACK dummy, 48 kHz, 256-frame periods, not real-time"
-    printf '%-8s %14s %10s %14s %10s %8s %14s\n' signal "program cores" "program fps" "floor cores" "floor fps" ratio "xruns (late)"
-    read -r _ idle_cores idle_fps idle_x idle_l < <(grep '^program-idle ' "$HW_OUT/figures.txt")
-    printf '%-8s %14s %10s %14s %10s %8s %14s\n' idle "$idle_cores" "$idle_fps" - - - "$idle_x ($idle_l)"
+    echo "drawcost: $rounds rounds of $seconds s a phase; llvmpipe threads: ${LP_NUM_THREADS:-default}; JACK dummy, 48 kHz, 256-frame periods, not real-time"
+    printf '%-8s %14s %11s %12s %9s %7s %14s  %s\n' signal "program cores" "program fps" "floor cores" "floor fps" ratio "xruns (late)" "ratio by round"
+    printf '%-8s %14s %11s %12s %9s %7s %14s\n' idle "$(mean program-idle 2)" "$(mean program-idle 3)" - - - \
+        "$(mean program-idle 4) ($(mean program-idle 5))"
     for kind in $kinds; do
-        read -r _ pc pf px pl < <(grep "^program-$kind " "$HW_OUT/figures.txt")
-        read -r _ fc ff _ _ < <(grep "^floor-$kind " "$HW_OUT/figures.txt")
-        printf '%-8s %14s %10s %14s %10s %8s %14s\n' "$kind" "$pc" "$pf" "$fc" "$ff" \
-            "$(awk -v p="$pc" -v f="$fc" 'BEGIN { printf "%.2fx", (f > 0 ? p / f : 0) }')" "$px ($pl)"
+        pc="$(mean "program-$kind" 2)" fc="$(mean "floor-$kind" 2)"
+        printf '%-8s %14s %11s %12s %9s %7s %14s  %s\n' "$kind" "$pc" "$(mean "program-$kind" 3)" "$fc" \
+            "$(mean "floor-$kind" 3)" "$(awk -v p="$pc" -v f="$fc" 'BEGIN { printf "%.2fx", (f > 0 ? p / f : 0) }')" \
+            "$(mean "program-$kind" 4) ($(mean "program-$kind" 5))" "$(ratios "$kind")"
     done
-    echo "xruns: cycles the server could not finish; (late): of them, cycles in which the program was late"
+    echo "xruns: cycles the server could not finish, a phase; (late): of them, cycles in which the program was late"
 } | tee "$HW_OUT/summary.txt"
