@@ -1,5 +1,6 @@
 #include "app/StndlPluginApp.h"
 
+#include "app/SettingsNoticePanel.h"
 #include "processor/SettingsOptions.h"
 #include "resources/ProductVersion.h"
 #include "look/PluginLookAndFeel.h"
@@ -121,12 +122,24 @@ bool StndlPluginApp::moreThanOneInstanceAllowed()
 void StndlPluginApp::initialise (const juce::String&)
 {
     // Only the instance that holds the single-instance lock gets here, so a second start
-    // never touches the files.
-    setAsideUnreadableSettings (appSettingsOptions());
+    // never touches the files. Both files are readied here, before the processor opens its
+    // own, so that what the user must know about either is shown once, in the window.
+    auto notices = prepareSettingsFile (appSettingsOptions());
+    for (const auto& notice : prepareSettingsFile (pluginSettingsOptions()))
+        notices.addIfNotAlreadyThere (notice);
     quitSignals = std::make_unique<QuitSignalWatcher>();
 
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
+
+    if (! notices.isEmpty())
+    {
+        // Posted, so that the overlay opens over the editor once the window is on screen.
+        juce::Component::SafePointer<juce::Component> editor (mainWindow->getPluginHolder()->processor->getActiveEditor());
+        juce::MessageManager::callAsync ([editor, notices] {
+            SettingsNoticePanel::show (editor.getComponent(), notices);
+        });
+    }
 }
 
 void StndlPluginApp::shutdown()
