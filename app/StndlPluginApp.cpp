@@ -24,8 +24,9 @@ const juce::PropertiesFile::Options appSettingsOptions()
 } // namespace
 
 //==============================================================================
-// Turns SIGINT and SIGTERM into a quit request on the message thread: the handler only
-// writes a byte into a pipe, whose read end the message loop watches.
+// Turns SIGINT, SIGTERM and SIGHUP (the terminal that started the program closed) into a
+// quit request on the message thread: the handler only writes a byte into a pipe, whose
+// read end the message loop watches.
 class StndlPluginApp::QuitSignalWatcher
 {
 public:
@@ -46,6 +47,7 @@ public:
         action.sa_flags = SA_RESTART;
         sigaction (SIGINT, &action, &previousInt);
         sigaction (SIGTERM, &action, &previousTerm);
+        sigaction (SIGHUP, &action, &previousHup);
     }
 
     ~QuitSignalWatcher()
@@ -55,6 +57,7 @@ public:
 
         sigaction (SIGINT, &previousInt, nullptr);
         sigaction (SIGTERM, &previousTerm, nullptr);
+        sigaction (SIGHUP, &previousHup, nullptr);
         writeEnd.store (-1);
         juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
         ::close (fds[0]);
@@ -89,6 +92,7 @@ private:
     int fds[2] { -1, -1 };
     struct sigaction previousInt {};
     struct sigaction previousTerm {};
+    struct sigaction previousHup {};
 };
 
 //==============================================================================

@@ -8,8 +8,8 @@ namespace cmn
 {
 // The stand-alone program: owns the application settings file
 // ("~/.config/zandrel/Zandrel-Hushwave_app.cfg") and the main window. One instance per
-// machine; a second start exits with code 0 without a window. SIGINT and SIGTERM are
-// quit requests that store the plug-in state, as the close button does. Message thread.
+// machine; a second start exits with code 0 without a window. SIGINT, SIGTERM and SIGHUP
+// are quit requests that store the plug-in state, as the close button does. Message thread.
 class StndlPluginApp : public juce::JUCEApplication
 {
 public:
