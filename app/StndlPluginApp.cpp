@@ -1,6 +1,7 @@
 #include "app/StndlPluginApp.h"
 
 #include "app/SettingsNoticePanel.h"
+#include "app/SingleInstanceLock.h"
 #include "processor/SettingsOptions.h"
 #include "resources/ProductVersion.h"
 #include "look/PluginLookAndFeel.h"
@@ -120,18 +121,42 @@ const juce::String StndlPluginApp::getApplicationVersion()
 
 bool StndlPluginApp::moreThanOneInstanceAllowed()
 {
-    return false;
+    // The program keeps its own guard (SingleInstanceLock, taken in initialise): JUCE's one
+    // lock file for all users lets another user's file switch it off, and turns a start
+    // during a close away without a word.
+    return true;
 }
 
 void StndlPluginApp::initialise (const juce::String&)
 {
-    // Only the instance that holds the single-instance lock gets here, so a second start
-    // never touches the files. Both files are readied here, before the processor opens its
-    // own, so that what the user must know about either is shown once, in the window.
+    if (::geteuid() == 0)
+        juce::Logger::writeToLog (juce::String (productName) + " runs as root: the settings and presets it uses are root's (in " + juce::File ("~").getFullPathName() + "), and so is its audio session. Start it as your own user to use yours.");
+
+    quitSignals = std::make_unique<QuitSignalWatcher>();
+
+    instanceLock = std::make_unique<SingleInstanceLock>();
+    if (instanceLock->acquire() == SingleInstanceLock::Outcome::heldByOther)
+    {
+        juce::Logger::writeToLog (juce::String (productName) + " is already running (process " + juce::String (instanceLock->getHolderPid()) + "); its window is asked to come to the front.");
+        instanceLock->askHolderToComeForward();
+        instanceLock.reset();
+        quit();
+        return;
+    }
+    instanceLock->onComeForwardRequest = [this] {
+        if (mainWindow == nullptr)
+            return;
+        if (mainWindow->isMinimised())
+            mainWindow->setMinimised (false);
+        mainWindow->toFront (true);
+    };
+
+    // Only the user's one instance gets here, so a second start never touches the files.
+    // Both files are readied here, before the processor opens its own, so that what the user
+    // must know about either is shown once, in the window.
     auto notices = prepareSettingsFile (appSettingsOptions());
     for (const auto& notice : prepareSettingsFile (pluginSettingsOptions()))
         notices.addIfNotAlreadyThere (notice);
-    quitSignals = std::make_unique<QuitSignalWatcher>();
 
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
@@ -148,9 +173,14 @@ void StndlPluginApp::initialise (const juce::String&)
 
 void StndlPluginApp::shutdown()
 {
+    // A start from now on waits for this instance to end instead of calling it running.
+    if (instanceLock != nullptr)
+        instanceLock->markClosing();
+
     mainWindow.reset();
     quitSignals.reset();
-    appProperties.saveIfNeeded();
+    if (! appProperties.saveIfNeeded())
+        juce::Logger::writeToLog ("The settings could not be stored in " + appSettingsOptions().getDefaultFile().getFullPathName() + ".");
 }
 
 void StndlPluginApp::systemRequestedQuit()
