@@ -89,6 +89,7 @@ SingleInstanceLock::Outcome SingleInstanceLock::acquire()
     }
 
     const auto start = juce::Time::getMillisecondCounter();
+    bool waitNoticed = false;
     for (;;)
     {
         if (lockByte (runningByte))
@@ -106,6 +107,12 @@ SingleInstanceLock::Outcome SingleInstanceLock::acquire()
         {
             holderPid = runningHolder.value_or (holderOfByte (runningByte).value_or (0));
             return Outcome::heldByOther;
+        }
+
+        if (! runningHolder.has_value() && ! waitNoticed && waited >= static_cast<juce::uint32> (closingWaitNoticeMs))
+        {
+            waitNoticed = true;
+            juce::Logger::writeToLog (juce::String (productName) + " is still closing; this start waits for it to end.");
         }
 
         juce::Thread::sleep (pollMs);

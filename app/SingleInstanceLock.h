@@ -50,8 +50,11 @@ public:
     // The lock file of the user running the program.
     static juce::File getFileForThisUser();
 
-    // A close stores the settings and stops the audio device: a few hundred ms at most.
-    static constexpr int closingWaitMs = 10000;
+    // A close stores the settings and stops the audio device: a few hundred ms as a rule,
+    // but a stalled JACK server can hold a closing client for tens of seconds.
+    static constexpr int closingWaitMs = 30000;
+    // A wait longer than this is said on standard error.
+    static constexpr int closingWaitNoticeMs = 1000;
     // From a close request to markClosing: one turn of the message loop.
     static constexpr int runningGraceMs = 500;
 

@@ -137,7 +137,8 @@ void StndlPluginApp::initialise (const juce::String&)
     instanceLock = std::make_unique<SingleInstanceLock>();
     if (instanceLock->acquire() == SingleInstanceLock::Outcome::heldByOther)
     {
-        juce::Logger::writeToLog (juce::String (productName) + " is already running (process " + juce::String (instanceLock->getHolderPid()) + "); its window is asked to come to the front.");
+        const auto pid = instanceLock->getHolderPid();
+        juce::Logger::writeToLog (juce::String (productName) + " is already running" + (pid != 0 ? " (process " + juce::String (pid) + ")" : juce::String()) + "; its window is asked to come to the front.");
         instanceLock->askHolderToComeForward();
         instanceLock.reset();
         quit();
