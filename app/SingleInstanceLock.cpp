@@ -147,11 +147,12 @@ void SingleInstanceLock::markClosing()
 
 void SingleInstanceLock::askHolderToComeForward()
 {
+    if (fd < 0)
+        return;
+
     // Any write does; the holder only watches for one.
     const char request = '\n';
-    if (fd >= 0)
-        [[maybe_unused]]
-        const auto written = ::pwrite (fd, &request, 1, 0);
+    [[maybe_unused]] const auto written = ::pwrite (fd, &request, 1, 0);
 }
 
 void SingleInstanceLock::watchForRequests()
