@@ -1,5 +1,7 @@
 #include "app/StndlPluginApp.h"
 
+#include "app/SettingsNoticePanel.h"
+#include "app/SingleInstanceLock.h"
 #include "processor/SettingsOptions.h"
 #include "resources/ProductVersion.h"
 #include "look/PluginLookAndFeel.h"
@@ -23,8 +25,9 @@ const juce::PropertiesFile::Options appSettingsOptions()
 } // namespace
 
 //==============================================================================
-// Turns SIGINT and SIGTERM into a quit request on the message thread: the handler only
-// writes a byte into a pipe, whose read end the message loop watches.
+// Turns SIGINT, SIGTERM and SIGHUP (the terminal that started the program closed) into a
+// quit request on the message thread: the handler only writes a byte into a pipe, whose
+// read end the message loop watches.
 class StndlPluginApp::QuitSignalWatcher
 {
 public:
@@ -45,6 +48,7 @@ public:
         action.sa_flags = SA_RESTART;
         sigaction (SIGINT, &action, &previousInt);
         sigaction (SIGTERM, &action, &previousTerm);
+        sigaction (SIGHUP, &action, &previousHup);
     }
 
     ~QuitSignalWatcher()
@@ -54,6 +58,7 @@ public:
 
         sigaction (SIGINT, &previousInt, nullptr);
         sigaction (SIGTERM, &previousTerm, nullptr);
+        sigaction (SIGHUP, &previousHup, nullptr);
         writeEnd.store (-1);
         juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
         ::close (fds[0]);
@@ -88,6 +93,7 @@ private:
     int fds[2] { -1, -1 };
     struct sigaction previousInt {};
     struct sigaction previousTerm {};
+    struct sigaction previousHup {};
 };
 
 //==============================================================================
@@ -115,25 +121,67 @@ const juce::String StndlPluginApp::getApplicationVersion()
 
 bool StndlPluginApp::moreThanOneInstanceAllowed()
 {
-    return false;
+    // The program keeps its own guard (SingleInstanceLock, taken in initialise): JUCE's one
+    // lock file for all users lets another user's file switch it off, and turns a start
+    // during a close away without a word.
+    return true;
 }
 
 void StndlPluginApp::initialise (const juce::String&)
 {
-    // Only the instance that holds the single-instance lock gets here, so a second start
-    // never touches the files.
-    setAsideUnreadableSettings (appSettingsOptions());
+    if (::geteuid() == 0)
+        juce::Logger::writeToLog (juce::String (productName) + " runs as root: the settings and presets it uses are root's (in " + juce::File ("~").getFullPathName() + "), and so is its audio session. Start it as your own user to use yours.");
+
     quitSignals = std::make_unique<QuitSignalWatcher>();
+
+    instanceLock = std::make_unique<SingleInstanceLock>();
+    if (instanceLock->acquire() == SingleInstanceLock::Outcome::heldByOther)
+    {
+        const auto pid = instanceLock->getHolderPid();
+        juce::Logger::writeToLog (juce::String (productName) + " is already running" + (pid != 0 ? " (process " + juce::String (pid) + ")" : juce::String()) + "; its window is asked to come to the front.");
+        instanceLock->askHolderToComeForward();
+        instanceLock.reset();
+        quit();
+        return;
+    }
+    instanceLock->onComeForwardRequest = [this] {
+        if (mainWindow == nullptr)
+            return;
+        if (mainWindow->isMinimised())
+            mainWindow->setMinimised (false);
+        mainWindow->toFront (true);
+    };
+
+    // Only the user's one instance gets here, so a second start never touches the files.
+    // Both files are readied here, before the processor opens its own, so that what the user
+    // must know about either is shown once, in the window.
+    auto notices = prepareSettingsFile (appSettingsOptions());
+    for (const auto& notice : prepareSettingsFile (pluginSettingsOptions()))
+        notices.addIfNotAlreadyThere (notice);
 
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
+
+    if (! notices.isEmpty())
+    {
+        // Posted, so that the overlay opens over the editor once the window is on screen.
+        juce::Component::SafePointer<juce::Component> editor (mainWindow->getPluginHolder()->processor->getActiveEditor());
+        juce::MessageManager::callAsync ([editor, notices] {
+            SettingsNoticePanel::show (editor.getComponent(), notices);
+        });
+    }
 }
 
 void StndlPluginApp::shutdown()
 {
+    // A start from now on waits for this instance to end instead of calling it running.
+    if (instanceLock != nullptr)
+        instanceLock->markClosing();
+
     mainWindow.reset();
     quitSignals.reset();
-    appProperties.saveIfNeeded();
+    if (! appProperties.saveIfNeeded())
+        juce::Logger::writeToLog ("The settings could not be stored in " + appSettingsOptions().getDefaultFile().getFullPathName() + ".");
 }
 
 void StndlPluginApp::systemRequestedQuit()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SingleInstanceLock.h"
 #include "app/StndlPluginFrameWnd.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,8 +9,10 @@ namespace cmn
 {
 // The stand-alone program: owns the application settings file
 // ("~/.config/zandrel/Zandrel-Hushwave_app.cfg") and the main window. One instance per
-// machine; a second start exits with code 0 without a window. SIGINT and SIGTERM are
-// quit requests that store the plug-in state, as the close button does. Message thread.
+// user (SingleInstanceLock): a second start says so on standard error, asks the running
+// window to come to the front and exits with code 0 without a window; a start while the
+// instance closes waits for it. SIGINT, SIGTERM and SIGHUP are quit requests that store the
+// plug-in state, as the close button does. Message thread.
 class StndlPluginApp : public juce::JUCEApplication
 {
 public:
@@ -31,6 +34,8 @@ public:
 private:
     class QuitSignalWatcher;
 
+    // First, so that it is released last, after the settings files are closed.
+    std::unique_ptr<SingleInstanceLock> instanceLock;
     juce::ApplicationProperties appProperties;
     std::unique_ptr<StndlPluginFrameWnd> mainWindow;
     std::unique_ptr<QuitSignalWatcher> quitSignals;

@@ -5,6 +5,24 @@
 
 namespace cmn
 {
+class StndlPluginFrameWnd::PeriodicStore : private juce::Timer
+{
+public:
+    explicit PeriodicStore (StndlPluginFrameWnd& windowToStore)
+        : window (windowToStore)
+    {
+        startTimer (storeIntervalMs);
+    }
+
+    ~PeriodicStore() override { stopTimer(); }
+
+private:
+    void timerCallback() override { window.storeSettings(); }
+
+    StndlPluginFrameWnd& window;
+};
+
+//==============================================================================
 StndlPluginFrameWnd::StndlPluginFrameWnd (const juce::String& title, juce::Colour backgroundColour,
     juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
     const juce::String& preferredDefaultDeviceName,
@@ -37,17 +55,20 @@ StndlPluginFrameWnd::StndlPluginFrameWnd (const juce::String& title, juce::Colou
 
     // One native window from here on, hidden until the application shows it.
     addToDesktop();
+
+    // Stored at once as well: a first start then has its settings file within seconds.
+    if (settings != nullptr)
+    {
+        storeSettings();
+        periodicStore = std::make_unique<PeriodicStore> (*this);
+    }
 }
 
 StndlPluginFrameWnd::~StndlPluginFrameWnd()
 {
+    periodicStore.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-
-    if (settings != nullptr)
-    {
-        settings->setValue ("posX", getX());
-        settings->setValue ("posY", getY());
-    }
+    storePosition();
 
     pluginHolder->stopPlaying();
     clearContentComponent();
@@ -117,5 +138,24 @@ void StndlPluginFrameWnd::closeButtonPressed()
 StndlPluginHolder* StndlPluginFrameWnd::getPluginHolder()
 {
     return pluginHolder.get();
+}
+
+void StndlPluginFrameWnd::storeSettings()
+{
+    if (settings == nullptr)
+        return;
+
+    storePosition();
+    pluginHolder->savePluginState();
+    pluginHolder->saveAudioDeviceState();
+}
+
+void StndlPluginFrameWnd::storePosition()
+{
+    if (settings == nullptr)
+        return;
+
+    settings->setValue ("posX", getX());
+    settings->setValue ("posY", getY());
 }
 } // namespace cmn

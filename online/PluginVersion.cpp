@@ -21,14 +21,14 @@ PluginVersion::PluginVersion (const juce::String& text)
     tokens.removeEmptyStrings();
 
     if (tokens.size() > 0)
-        major = leadingInt (tokens[0]);
+        major = leadingInt (tokens[0]).value_or (0);
     if (tokens.size() > 1)
-        minor = leadingInt (tokens[1]);
+        minor = leadingInt (tokens[1]).value_or (0);
     if (tokens.size() > 2)
-        patch = leadingInt (tokens[2]);
+        patch = leadingInt (tokens[2]).value_or (0);
 }
 
-int PluginVersion::leadingInt (const juce::String& text, int fallback)
+std::optional<int> PluginVersion::leadingInt (const juce::String& text)
 {
     auto p = text.getCharPointer();
     p.incrementToEndOfWhitespace();
@@ -41,7 +41,7 @@ int PluginVersion::leadingInt (const juce::String& text, int fallback)
     }
 
     if (! juce::CharacterFunctions::isDigit (*p))
-        return fallback;
+        return 0;
 
     // Accumulated as a positive 64-bit value so that the int range check cannot overflow.
     const juce::int64 limit = negative ? -(juce::int64) std::numeric_limits<int>::min()
@@ -52,10 +52,10 @@ int PluginVersion::leadingInt (const juce::String& text, int fallback)
     {
         value = value * 10 + (*p - '0');
         if (value > limit)
-            return fallback;
+            return std::nullopt;
     }
 
-    return (int) (negative ? -value : value);
+    return static_cast<int> (negative ? -value : value);
 }
 
 } // namespace cmn

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace cmn
 {
 
@@ -30,10 +32,10 @@ public:
     int minor = 0;
     int patch = 0;
 
-    /** The leading integer of text as described above; fallback when there is none or it
-        does not fit an int.
+    /** The leading integer of text as described above (0 when there is none, as
+        juce::String::getIntValue gives); nothing when it does not fit an int.
     */
-    static int leadingInt (const juce::String& text, int fallback = 0);
+    static std::optional<int> leadingInt (const juce::String& text);
 
 private:
     JUCE_LEAK_DETECTOR (PluginVersion)

@@ -3,31 +3,8 @@
 #include "online/PluginIdentity.h"
 #include "online/PluginVersion.h"
 
-#include <limits>
-
 namespace cmn
 {
-namespace
-{
-// Strict token reading: empty gives 0, otherwise decimal digits only, within int range.
-bool readStrictNumber (const juce::String& token, int& result)
-{
-    juce::int64 value = 0;
-
-    for (auto p = token.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        if (! juce::CharacterFunctions::isDigit (*p))
-            return false;
-
-        value = value * 10 + (*p - '0');
-        if (value > std::numeric_limits<int>::max())
-            return false;
-    }
-
-    result = (int) value;
-    return true;
-}
-} // namespace
 
 VersionNumber::VersionNumber()
 {
@@ -49,17 +26,18 @@ bool VersionNumber::parse (const juce::String& text)
     juce::StringArray tokens;
     tokens.addTokens (text, ".", "");
 
-    int numbers[3] {};
     if (tokens.size() != 3)
         return false;
 
-    for (int i = 0; i < 3; ++i)
-        if (! readStrictNumber (tokens[i], numbers[i]))
-            return false;
+    const auto first = PluginVersion::leadingInt (tokens[0]);
+    const auto second = PluginVersion::leadingInt (tokens[1]);
+    const auto third = PluginVersion::leadingInt (tokens[2]);
+    if (! first.has_value() || ! second.has_value() || ! third.has_value())
+        return false;
 
-    major = numbers[0];
-    minor = numbers[1];
-    patch = numbers[2];
+    major = *first;
+    minor = *second;
+    patch = *third;
     return true;
 }
 

@@ -14,10 +14,11 @@ struct VersionNumber
     VersionNumber();
     VersionNumber (int major, int minor, int patch) noexcept;
 
-    /** Reads "major.minor.patch": exactly three "."-separated tokens, each empty (read as 0)
-        or made only of decimal digits whose value fits an int. On success sets the numbers
-        and returns true; otherwise returns false and leaves them unchanged. Signs, spaces,
-        other characters and numbers above 2147483647 are refused.
+    /** Reads "major.minor.patch": exactly three "."-separated tokens (empty ones kept), each
+        read as its leading number (PluginVersion::leadingInt: blanks and a sign skipped, digits
+        up to the first other character, 0 without digits), so "1.5.0-beta" gives 1, 5, 0. On
+        success sets the numbers and returns true; otherwise (another number of tokens, or a
+        number that does not fit an int) returns false and leaves them unchanged.
     */
     bool parse (const juce::String& text);
 

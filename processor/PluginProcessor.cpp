@@ -414,7 +414,7 @@ juce::XmlElement* PluginProcessor::getDefaultState()
 
 void PluginProcessor::openPluginSettings()
 {
-    const auto options = createSettingsOptions ("_plugin", ".cfg", false);
+    const auto options = pluginSettingsOptions();
     setAsideUnreadableSettings (options);
     pluginProperties.setStorageParameters (options);
     pluginSettings = pluginProperties.getUserSettings();

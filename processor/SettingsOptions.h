@@ -15,13 +15,25 @@ juce::PropertiesFile::Options createSettingsOptions (const juce::String& suffix,
     const juce::String& extension,
     bool commonToAllUsers);
 
+// The options of the plug-in settings file, "<legal product name>_plugin.cfg".
+juce::PropertiesFile::Options pluginSettingsOptions();
+
 // Message thread, before the settings file is opened: a settings file that exists but
 // cannot be read as settings is moved aside to "<name>.bad" (or a free variant of it),
 // so that the defaults written in its place do not destroy it, and the move is logged.
-// Unreadable also means: refused by XmlTextGuard as a whole, or holding a value that the
-// guard refuses (JUCE parses every value as XML again when the file is saved, and
-// getXmlValue parses it too). Returns the moved file, or a null File when nothing moved.
+// Unreadable also means: not a regular file (a folder, a FIFO, a device: never read),
+// refused by XmlTextGuard as a whole, or holding a value that the guard refuses (JUCE
+// parses every value as XML again when the file is saved, and getXmlValue parses it too).
+// Returns the moved file, or a null File when nothing moved.
 juce::File setAsideUnreadableSettings (const juce::PropertiesFile::Options& options);
+
+// Message thread, at start, before the settings file is opened, by the program's only
+// instance for this user: removes the temporary files that a store cut short left beside
+// the settings file ("<name>_temp<hex>.<extension>", as juce::TemporaryFile names them),
+// sets an unusable settings file aside (setAsideUnreadableSettings), creates the folder and
+// checks that the program may write in it. Returns one line for the user per problem,
+// each also logged; empty when the settings can be read and stored.
+juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& options);
 
 // The product name shown in the title and used for file names and the JACK client.
 inline constexpr const char* productName = "Zandrel-Hushwave";

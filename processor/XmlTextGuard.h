@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 namespace cmn
 {
@@ -49,13 +50,17 @@ public:
     // malformed.
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
-    // As parse, for a file: a file larger than maxBytes is refused before it is read.
-    // Null also when the file is missing or unreadable.
+    // The text of a regular file (or a link to one) of at most maxBytes. Nothing, without
+    // reading, for anything else: a missing file, a folder, a FIFO, a device (reading those
+    // may block for ever or never end), a larger file; nothing also when reading fails.
+    static std::optional<juce::String> readFile (const juce::File& file);
+
+    // As parse, for a file read by readFile. Null when readFile gives nothing.
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
     // A file that may be handed to a reader that opens it itself (e.g. a
-    // juce::PropertiesFile): exists, is at most maxBytes and its text is acceptable.
-    // A missing file is not acceptable.
+    // juce::PropertiesFile): readFile reads it and its text is acceptable. A missing file
+    // is not acceptable.
     static bool isAcceptableFile (const juce::File& file);
 
 private:

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test: the unit and
+# Installs what is missing, builds everything and runs every test: the unit and
 # end-to-end tests, then the unit and OpenGL tests again built with ASan+UBSan,
 # then the concurrency stress tests built with TSan, then the processor's blocks
-# under RTSan.
+# under RTSan. Runs as the user who runs it: only the installation of missing packages
+# asks for root (install-deps.sh); the end-to-end tests need root or unprivileged user
+# namespaces (tools/e2e/world.sh). HW_JOBS caps the parallel build and test jobs.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 [ "${HW_SKIP_INSTALL:-0}" = 1 ] || bash "$top/tools/install-deps.sh"
-jobs="$(nproc)"
+jobs="${HW_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="$top"
 # The cache is shared across clones in other folders (debug info may then name another folder).
 export CCACHE_NOHASHDIR=1
@@ -21,7 +23,7 @@ cmake --build "$top/build/test" -j "$jobs"
 # Each end-to-end test runs the real program with its own Xvfb and JACK server: fewer at once
 # keeps the dummy JACK servers' clocks from stalling on a loaded machine; a run that a stalled
 # server still spoiled is tried once more.
-(cd "$top/build/test" && ctest --output-on-failure -j 4 -L e2e --timeout 900 --repeat until-pass:2)
+(cd "$top/build/test" && ctest --output-on-failure -j "$((jobs < 4 ? jobs : 4))" -L e2e --timeout 900 --repeat until-pass:2)
 
 # Sanitizer reports abort the test, so a report fails the run.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"

@@ -1,8 +1,9 @@
 # "Check for latest update..." in the program, against local servers only: the world runs in its
 # own network namespace (tests/online/netns.sh) where the program's fixed update server and first
 # connectivity site resolve to 127.0.0.1 and a throwaway CA is trusted. The version file names a
-# newer version whose address carries shell syntax; "OK" in the new-version window hands it, as
-# one argument, to a stub of the desktop's handler, and no shell runs it.
+# newer version ("1.4.1-beta": each part's leading number counts) whose address carries shell
+# syntax; "OK" in the new-version window hands it, as one argument, to a stub of the desktop's
+# handler, and no shell runs it.
 source "$HW_E2E_LIB"
 
 [ -n "${HW_TEST_TLS_DIR:-}" ] || hw_fail "run inside tests/online/netns.sh"
@@ -11,7 +12,7 @@ files="$(mktemp -d)" stub="$(mktemp -d)"
 marker="$stub/injected"
 url="https://downloads.zandrel.example/get?v=1.4.1&x=\$(touch\${IFS}$marker)"
 
-printf '{"Linux": {"version": "1.4.1", "notes": "Quieter.", "url": "%s", "size": 1000}}\n' "$url" \
+printf '{"Linux": {"version": "1.4.1-beta", "notes": "Quieter.", "url": "%s", "size": 1000}}\n' "$url" \
     >"$files/Zandrel-Hushwave.json"
 python3 "$server_script" "$HW_TEST_TLS_DIR" "$files" 1 443 >"$HW_OUT/server.out" 2>"$HW_OUT/server.log" &
 server=$!

@@ -68,7 +68,7 @@ TEST (VersionNumber, TheRunningVersionIsThatOfTheIdentity)
     expectNumbers (VersionNumber(), { 1, 4, 0 }, "running");
 }
 
-TEST (VersionNumber, ParsesExactlyThreeStrictNumbers)
+TEST (VersionNumber, ParsesThreeLeadingNumbers)
 {
     const struct
     {
@@ -82,18 +82,24 @@ TEST (VersionNumber, ParsesExactlyThreeStrictNumbers)
         { "..", true, { 0, 0, 0 } },
         { "2147483647.0.0", true, { 2147483647, 0, 0 } },
         { "1.10.0", true, { 1, 10, 0 } },
+        // Each part's leading number counts, whatever follows it.
+        { "1.5.0 ", true, { 1, 5, 0 } },
+        { " 1.5.0", true, { 1, 5, 0 } },
+        { "1.5.0-beta", true, { 1, 5, 0 } },
+        { "1.5a.0", true, { 1, 5, 0 } },
+        { "1. 5 .0", true, { 1, 5, 0 } },
+        { "+1.0.0", true, { 1, 0, 0 } },
+        { "-1.0.0", true, { -1, 0, 0 } },
+        { "v1.5.0", true, { 0, 5, 0 } },
+        { "0x1.0.0", true, { 0, 0, 0 } },
         { "1.5", false, { 9, 9, 9 } },
         { "1.5.0.1", false, { 9, 9, 9 } },
         { "1,5,0", false, { 9, 9, 9 } },
         { "", false, { 9, 9, 9 } },
+        // A number that does not fit an int is refused, not wrapped.
         { "2147483648.0.0", false, { 9, 9, 9 } },
         { "1.4.99999999999999999999", false, { 9, 9, 9 } },
-        { "-1.0.0", false, { 9, 9, 9 } },
-        { "+1.0.0", false, { 9, 9, 9 } },
-        { "1.4a.0", false, { 9, 9, 9 } },
-        { " 1.4.0", false, { 9, 9, 9 } },
-        { "1.4.0 ", false, { 9, 9, 9 } },
-        { "0x1.0.0", false, { 9, 9, 9 } },
+        { "1.-2147483649.0", false, { 9, 9, 9 } },
     };
 
     for (const auto& c : cases)

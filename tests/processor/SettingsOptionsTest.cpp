@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -128,6 +131,39 @@ TEST_F (SettingsFileTest, UnreadableFilesAreSetAsideAndReadableOnesStay)
             EXPECT_FALSE (file.exists());
             EXPECT_EQ (moved.loadFileAsString(), juce::String (c.content));
         }
+    }
+}
+
+TEST_F (SettingsFileTest, WhatIsNotARegularFileIsSetAsideUnread)
+{
+    // Reading a FIFO blocks until someone writes, /dev/zero never ends.
+    const auto path = file.getFullPathName();
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+    } cases[] = {
+        { "FIFO", [&] {
+             return ::mkfifo (path.toRawUTF8(), 0600) == 0;
+         } },
+        { "link to /dev/zero", [&] {
+             return ::symlink ("/dev/zero", path.toRawUTF8()) == 0;
+         } },
+        { "folder", [&] {
+             return file.createDirectory().wasOk();
+         } },
+    };
+
+    for (const auto& c : cases)
+    {
+        home.getChildFile (".config/zandrel").deleteRecursively();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (c.make()) << c.what;
+
+        const auto moved = cmn::setAsideUnreadableSettings (options);
+        EXPECT_EQ (moved, file.getSiblingFile ("Zandrel-Hushwave_app.cfg.bad")) << c.what;
+        EXPECT_FALSE (file.exists()) << c.what;
+        EXPECT_EQ (cmn::XmlTextGuard::parseFile (moved), nullptr) << c.what;
     }
 }
 

@@ -14,7 +14,9 @@
 //                              (a child of the root window), after a first line "ready" once
 //                              it listens: "<ms> <event> <id> <x> <y> <width> <height>" with
 //                              event create|map|unmap|configure|destroy, ms counted from the
-//                              start and the geometry the window has after the event
+//                              start and the geometry the window has after the event, and
+//                              "<ms> activate <id> ..." when a client asks for that window to
+//                              be activated (_NET_ACTIVE_WINDOW, sent to the root window)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -100,6 +102,8 @@ Window findWindow (Display* display, Window parent, const std::string& title, in
         return e.window;
     };
 
+    const Atom activeWindow = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
+
     std::setvbuf (stdout, nullptr, _IOLBF, 0);
     XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
     XSync (display, False);
@@ -133,6 +137,12 @@ Window findWindow (Display* display, Window parent, const std::string& title, in
             case DestroyNotify:
                 name = "destroy";
                 window = event.xdestroywindow.window;
+                break;
+            case ClientMessage:
+                if (event.xclient.message_type != activeWindow)
+                    continue;
+                name = "activate";
+                window = event.xclient.window;
                 break;
             default:
                 continue;
