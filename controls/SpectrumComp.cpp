@@ -250,11 +250,16 @@ void SpectrumComp::render3D()
 
     const juce::ScopedLock sl (renderLock);
 
-    nanovg::beginPath (engine);
-    nanovg::rect (engine, static_cast<float> (localArea.getX()), static_cast<float> (localArea.getY()),
-        static_cast<float> (localArea.getWidth()), static_cast<float> (localArea.getHeight()));
-    nanovg::fillColour (engine, toEngineColour (PluginLookAndFeel::getInstance()->backgroundColour));
-    nanovg::fill (engine);
+    // A frame that starts from the background colour already shows it here.
+    const auto background = PluginLookAndFeel::getInstance()->backgroundColour;
+    if (background != renderManager.getClearColour())
+    {
+        nanovg::beginPath (engine);
+        nanovg::rect (engine, static_cast<float> (localArea.getX()), static_cast<float> (localArea.getY()),
+            static_cast<float> (localArea.getWidth()), static_cast<float> (localArea.getHeight()));
+        nanovg::fillColour (engine, toEngineColour (background));
+        nanovg::fill (engine);
+    }
 
     if (! showInputCurve && ! showOutputCurve)
         return;

@@ -70,6 +70,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     render3DManager = std::make_unique<juce::Render3DManager> (*this);
     render3DManager->setFramesOnDemand (true);
+    // The spectrum's background: where no display draws, the editor's opaque panels cover the frame.
+    render3DManager->setClearColour (look().backgroundColour);
 
     juce::LookAndFeel::setDefaultLookAndFeel (PluginLookAndFeel::getInstance());
 

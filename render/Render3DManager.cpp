@@ -125,8 +125,10 @@ bool Render3DManager::advanceFrame()
 
     // Every display advances whether or not it can be seen; a hidden or minimised window only
     // draws no frames.
+    // Only the displays changed: no component needs painting, so the frame need not hold the
+    // message thread while it draws.
     if (changed && framesOnDemand && target.isShowing())
-        context.triggerRepaint();
+        context.triggerRendererRepaint();
 
     return changed;
 }
@@ -281,8 +283,8 @@ void Render3DManager::renderOpenGL()
     if (context.isAttached())
     {
         glViewport (area.getX(), area.getY(), area.getWidth(), area.getHeight());
-        glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(),
-            clearColour.getFloatAlpha());
+        const auto colour = getClearColour();
+        glClearColor (colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue(), colour.getFloatAlpha());
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
 

@@ -64,8 +64,17 @@ public:
     /** Ticks of the frame clock a second: the displays' animation rate. */
     static constexpr int frameClockHz = 30;
 
-    /** Colour the viewport is cleared to before the displays draw (ARGB). */
+    /** Colour the viewport is cleared to before the displays draw (ARGB), unless set otherwise. */
     static constexpr uint32 clearColourArgb = 0xff555555;
+
+    /** Message thread: the colour each frame starts from. A display whose background is this
+        colour need not fill it: a clear of the whole frame costs far less than shading a display's
+        every pixel again.
+    */
+    void setClearColour (Colour colour) noexcept { clearColour = colour.getARGB(); }
+
+    /** Any thread: the colour each frame starts from. */
+    Colour getClearColour() const noexcept { return Colour (clearColour.load()); }
 
 private:
     struct RendererEntry
@@ -112,7 +121,7 @@ private:
     CriticalSection renderLock;
     CriticalSection listLock;
     Array<RendererEntry> renderers;
-    Colour clearColour { clearColourArgb };
+    std::atomic<uint32> clearColour { clearColourArgb };
 
     // Render thread: reused every pass so a frame does not allocate once warm.
     std::vector<Renderer3D*> initialiseList;

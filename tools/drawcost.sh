@@ -116,6 +116,15 @@ play_through_program() { # <kind> <label>
     measure "$HW_PID" "$2"
     hw_screenshot "program-$1"
     wait "$player" || hw_log "the player reported a failure: $(tail -n1 "$HW_OUT/player-$1.log")"
+    # The meters fall for a few seconds after the signal: the next phase starts once the program
+    # draws no more, so that its frames are not counted as the floor's.
+    local before after
+    for _ in $(seq 30); do
+        before="$(swaps)"
+        sleep 0.5
+        after="$(swaps)"
+        [ "$before" = "$after" ] && break
+    done
 }
 
 draw_with_floor() { # <kind> <label>

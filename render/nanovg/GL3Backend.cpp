@@ -89,7 +89,7 @@ vec4 sampleTexture (vec2 uv)
 // Without a PAINT_ definition the paint is chosen at run time by `type`, the scissor's edges fade
 // and, with EDGE_AA, so do the fringes; a variant defines its paint, SOFT_SCISSOR and FRINGE as
 // its pass needs them and leaves out the rest.
-#if ! defined (PAINT_SOLID) && ! defined (PAINT_GRADIENT) && ! defined (PAINT_IMAGE) && ! defined (PAINT_STENCIL) && ! defined (PAINT_TRIANGLES)
+#if ! defined (PAINT_SOLID) && ! defined (PAINT_GRADIENT) && ! defined (PAINT_LINEAR) && ! defined (PAINT_IMAGE) && ! defined (PAINT_STENCIL) && ! defined (PAINT_TRIANGLES)
 #define PAINT_ANY 1
 #define SOFT_SCISSOR 1
 #ifdef EDGE_AA
@@ -101,6 +101,18 @@ vec4 gradient (float alpha)
 {
     vec2 p = (paintMat * vec3 (fpos, 1.0)).xy;
     float t = clamp ((roundedRectDistance (p, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
+    return mix (innerCol, outerCol, t) * alpha;
+}
+
+// The gradient where the box's edge along x is always far nearer to the point than the edge along
+// y is (a linear gradient, whose box reaches far beyond the view): the rounded-rectangle
+// distance then depends on p.y alone, with the same arithmetic.
+vec4 linearGradient (float alpha)
+{
+    vec2 p = (paintMat * vec3 (fpos, 1.0)).xy;
+    float d = abs (p.y) - (extent.y - radius);
+    float distance = min (d, 0.0) + length (vec2 (0.0, max (d, 0.0))) - radius;
+    float t = clamp ((distance + feather * 0.5) / feather, 0.0, 1.0);
     return mix (innerCol, outerCol, t) * alpha;
 }
 
@@ -132,6 +144,8 @@ void main (void)
     colour = innerCol * (strokeAlpha * scissor);
 #elif defined (PAINT_GRADIENT)
     colour = gradient (strokeAlpha * scissor);
+#elif defined (PAINT_LINEAR)
+    colour = linearGradient (strokeAlpha * scissor);
 #elif defined (PAINT_IMAGE)
     colour = image (strokeAlpha * scissor);
 #elif defined (PAINT_STENCIL)
@@ -447,14 +461,41 @@ bool scissorBoxOf (const GL3Backend& gl, const Scissor& scissor, float fringe, i
     return soft;
 }
 
+// True when, over the whole view, the paint's box lies so far away along its y axis that the
+// distance to its edge along x stays far below the distance to its edge along y: what a linear
+// gradient builds (a box of half a million pixels, the view at its far end). Checked at the
+// view's corners, since paint space is an affine image of the view.
+bool isLinearGradient (const GL3Backend& gl, const Paint& paint)
+{
+    constexpr float far = 1.0e4f; // pixels: beyond any view
+    const float ex = paint.extent[0], ey = paint.extent[1];
+    if (paint.radius != 0.0f || ex < 4.0f * far || ey < ex || ey - ex > far || gl.view[0] > far || gl.view[1] > far)
+        return false;
+
+    float inverse[6];
+    if (transformInverse (inverse, paint.transform) == 0)
+        return false;
+    for (const auto& corner : { std::pair { 0.0f, 0.0f }, { gl.view[0], 0.0f }, { 0.0f, gl.view[1] }, { gl.view[0], gl.view[1] } })
+    {
+        float x = 0.0f, y = 0.0f;
+        transformPoint (&x, &y, inverse, corner.first, corner.second);
+        // |p.x| - ex <= -2 far and |p.y| - ey >= -far - (ey - ex) >= -2 far, strictly above it.
+        if (std::abs (x) > ex - 2.0f * far || std::abs (y) < ex - far)
+            return false;
+    }
+    return true;
+}
+
 // The paint's kind as the shader variants see it.
-int paintKindOf (const Paint& paint)
+int paintKindOf (const GL3Backend& gl, const Paint& paint)
 {
     if (paint.image != 0)
         return paintImage;
     const Colour& c = paint.innerColour;
     const Colour& o = paint.outerColour;
-    return c.r == o.r && c.g == o.g && c.b == o.b && c.a == o.a ? paintSolid : paintGradient;
+    if (c.r == o.r && c.g == o.g && c.b == o.b && c.a == o.a)
+        return paintSolid;
+    return isLinearGradient (gl, paint) ? paintLinear : paintGradient;
 }
 
 bool isOpaque (const Paint& paint)
@@ -613,6 +654,8 @@ void setUniforms (GL3Backend& gl, int uniformOffset, int image)
 // whether it discards.
 void useVariant (GL3Backend& gl, int paint, bool softScissor, bool fringe, bool discardBelow = false)
 {
+    if (! gl.shaderVariants)
+        paint = paintAny, softScissor = true, fringe = true;
     fringe = fringe && (gl.flags & antialias) != 0;
     const int index = paint * 8 + (softScissor ? variantSoftScissor : 0) + (fringe ? variantFringe : 0) + (discardBelow && fringe ? variantDiscard : 0);
     GL3Shader& variant = gl.variants[index];
@@ -620,7 +663,8 @@ void useVariant (GL3Backend& gl, int paint, bool softScissor, bool fringe, bool 
     if (variant.program == 0 && ! gl.variantFailed[index])
     {
         static const char* const paintDefines[] = { "#define PAINT_GRADIENT 1\n", "#define PAINT_IMAGE 1\n",
-            "#define PAINT_STENCIL 1\n", "#define PAINT_TRIANGLES 1\n", "#define PAINT_SOLID 1\n" };
+            "#define PAINT_STENCIL 1\n", "#define PAINT_TRIANGLES 1\n", "#define PAINT_SOLID 1\n",
+            "#define PAINT_LINEAR 1\n", "" };
         std::string options = (gl.flags & antialias) != 0 ? "#define EDGE_AA 1\n" : "";
         options += paintDefines[paint];
         options += softScissor ? "#define SOFT_SCISSOR 1\n" : "";
@@ -1033,12 +1077,93 @@ void appendTrapezoid (GL3Backend& gl, const Vertex& a, const Vertex& b, float ba
     gl.verts.insert (gl.verts.end(), { a, b, baseB, a, baseB, baseA });
 }
 
-// The trapezoids between each edge of a fill run (a closed outline) and the line y = base, as a
-// triangle list (an edge crossing the line is split where it crosses, a vertical edge has none).
-// Counted up for one turn and down for the other they give every pixel the outline's winding
-// number, and they reach only from each edge to the line, where a fan from one corner sweeps
-// across everything between that corner and each edge.
-void appendTrapezoids (GL3Backend& gl, const Vertex* outline, int count, float base)
+// The lines a concave fill's trapezoids reach to. The fill's width is cut into pieces about
+// pieceWidth pixels wide, each with its own line: the lowest outline point in the piece above the
+// outline's lowest points (or those, when the piece has no other). Any lines give the right
+// winding numbers (see appendTrapezoids); these keep thin triangles, what a software rasteriser
+// pays most for block by block, to the band an outline moves in within each piece. The area
+// under a spectrum is then thin trapezoids across its jagged top only and one wide trapezoid a
+// piece below it, however far the curve climbs or falls across the plot.
+struct TrapezoidBases
+{
+    static constexpr float pieceWidth = 32.0f; // pixels
+    static constexpr int maxPieces = 128; // wider fills get wider pieces
+
+    float left = 0.0f, width = 1.0f; // the first piece's left edge and every piece's width
+    int count = 1;
+    float y[maxPieces] {};
+
+    int pieceOf (float x) const { return std::clamp ((int) ((x - left) / width), 0, count - 1); }
+    float boundary (int piece) const { return left + width * (float) piece; } // left edge of a piece
+};
+
+TrapezoidBases trapezoidBases (const Path* paths, int npaths)
+{
+    TrapezoidBases bases;
+    float minX = 1.0e30f, maxX = -1.0e30f, lowest = -1.0e30f;
+    for (int i = 0; i < npaths; ++i)
+        for (int j = 0; j < paths[i].fillCount; ++j)
+        {
+            const Vertex& v = paths[i].fill[j];
+            minX = std::min (minX, v.x), maxX = std::max (maxX, v.x), lowest = std::max (lowest, v.y);
+        }
+    if (maxX <= minX)
+        return bases;
+
+    bases.count = std::clamp ((int) std::ceil ((maxX - minX) / TrapezoidBases::pieceWidth), 1, TrapezoidBases::maxPieces);
+    bases.left = minX;
+    bases.width = (maxX - minX) / (float) bases.count;
+    std::fill (bases.y, bases.y + bases.count, -1.0e30f);
+    for (int i = 0; i < npaths; ++i)
+        for (int j = 0; j < paths[i].fillCount; ++j)
+        {
+            const Vertex& v = paths[i].fill[j];
+            if (v.y < lowest - 0.5f)
+            {
+                float& base = bases.y[bases.pieceOf (v.x)];
+                base = std::max (base, v.y);
+            }
+        }
+    for (int k = 0; k < bases.count; ++k)
+        if (bases.y[k] < -1.0e29f)
+            bases.y[k] = lowest;
+    return bases;
+}
+
+// An edge's trapezoid to the line y = base, split where the edge crosses the line.
+void appendTrapezoidsTo (GL3Backend& gl, const Vertex& a, const Vertex& b, float base)
+{
+    if ((a.y < base && b.y > base) || (a.y > base && b.y < base))
+    {
+        const float t = (base - a.y) / (b.y - a.y);
+        const Vertex crossing { a.x + t * (b.x - a.x), base, 0.5f, 1.0f };
+        appendTrapezoid (gl, a, crossing, base);
+        appendTrapezoid (gl, crossing, b, base);
+    }
+    else
+    {
+        appendTrapezoid (gl, a, b, base);
+    }
+}
+
+// Vertices appendTrapezoids adds at most: two trapezoids (a crossing of the line) of six vertices
+// for each piece an edge spans.
+size_t trapezoidVertexCount (const Vertex* outline, int count, const TrapezoidBases& bases)
+{
+    size_t pieces = 0;
+    for (int i = 0; i < count; ++i)
+        pieces += (size_t) std::abs (bases.pieceOf (outline[i + 1 < count ? i + 1 : 0].x) - bases.pieceOf (outline[i].x)) + 1;
+    return pieces * 12;
+}
+
+// The trapezoids between each edge of a fill run (a closed outline) and the line of each piece
+// the edge crosses (TrapezoidBases), as a triangle list; a vertical edge has none. Counted up for
+// one turn and down for the other they give every pixel the outline's winding number: on each
+// vertical line the edges above a pixel count it from its piece's line down, those below it count
+// it negatively from the line up, and a closed outline's crossings of any vertical line sum to 0.
+// They reach only from each edge to its line, where a fan from one corner sweeps across
+// everything between that corner and each edge.
+void appendTrapezoids (GL3Backend& gl, const Vertex* outline, int count, const TrapezoidBases& bases)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -1046,37 +1171,27 @@ void appendTrapezoids (GL3Backend& gl, const Vertex* outline, int count, float b
         const Vertex& b = outline[i + 1 < count ? i + 1 : 0];
         if (a.x == b.x)
             continue;
-        if ((a.y < base && b.y > base) || (a.y > base && b.y < base))
+
+        const int step = b.x > a.x ? 1 : -1;
+        const int last = bases.pieceOf (b.x);
+        Vertex from = a;
+        for (int piece = bases.pieceOf (a.x);; piece += step)
         {
-            const float t = (base - a.y) / (b.y - a.y);
-            const Vertex crossing { a.x + t * (b.x - a.x), base, 0.5f, 1.0f };
-            appendTrapezoid (gl, a, crossing, base);
-            appendTrapezoid (gl, crossing, b, base);
-        }
-        else
-        {
-            appendTrapezoid (gl, a, b, base);
+            Vertex to = b;
+            if (piece != last)
+            {
+                // Where the edge leaves this piece; exactly on the boundary, which the next piece's
+                // part starts from.
+                const float x = bases.boundary (step > 0 ? piece + 1 : piece);
+                const float t = (x - a.x) / (b.x - a.x);
+                to = { x, a.y + t * (b.y - a.y), 0.5f, 1.0f };
+            }
+            appendTrapezoidsTo (gl, from, to, bases.y[piece]);
+            if (piece == last)
+                break;
+            from = to;
         }
     }
-}
-
-// The line a fill's trapezoids reach to: the lowest outline point above its lowest points. The
-// area under a curve (a spectrum: a flat bottom edge) then turns into thin trapezoids only across
-// the band the curve moves in and one wide trapezoid below it; thin triangles are what a software
-// rasteriser pays most for, block by block.
-float trapezoidBase (const Path* paths, int npaths)
-{
-    float lowest = -1.0e30f;
-    for (int i = 0; i < npaths; ++i)
-        for (int j = 0; j < paths[i].fillCount; ++j)
-            lowest = std::max (lowest, paths[i].fill[j].y);
-
-    float base = -1.0e30f;
-    for (int i = 0; i < npaths; ++i)
-        for (int j = 0; j < paths[i].fillCount; ++j)
-            if (paths[i].fill[j].y < lowest - 0.5f)
-                base = std::max (base, paths[i].fill[j].y);
-    return base > -1.0e30f ? base : lowest;
 }
 
 // True when a single path fills an opaque solid colour over a rectangle whose edges lie on whole
@@ -1086,7 +1201,10 @@ float trapezoidBase (const Path* paths, int npaths)
 bool isOpaquePixelRectangle (const Paint& paint, const GL3Blend& blend, float fringe, const Path& path, int* rect)
 {
     const bool sourceOver = blend.srcRGB == GL_ONE && blend.dstRGB == GL_ONE_MINUS_SRC_ALPHA && blend.srcAlpha == GL_ONE && blend.dstAlpha == GL_ONE_MINUS_SRC_ALPHA;
-    if (! sourceOver || ! isOpaque (paint) || paintKindOf (paint) != paintSolid || path.fillCount != 4 || fringe > 1.0f)
+    const Colour& c = paint.innerColour;
+    const Colour& o = paint.outerColour;
+    const bool solid = c.r == o.r && c.g == o.g && c.b == o.b;
+    if (! sourceOver || ! isOpaque (paint) || ! solid || path.fillCount != 4 || fringe > 1.0f)
         return false;
 
     // The fill run of a rectangle: its four corners, moved half a fringe inwards with a fringe.
@@ -1127,7 +1245,7 @@ void renderFill (void* userPtr, const Paint* paint, CompositeOperation op, const
     call->pathCount = npaths;
     call->image = paint->image;
     call->blend = blendCompositeOperation (op);
-    call->paint = paintKindOf (*paint);
+    call->paint = paintKindOf (gl, *paint);
     call->softScissor = scissorBoxOf (gl, *scissor, fringe, call->scissorBox) ? 1 : 0;
 
     int rect[4] {};
@@ -1150,9 +1268,10 @@ void renderFill (void* userPtr, const Paint* paint, CompositeOperation op, const
         }
     }
 
+    const TrapezoidBases bases = call->type == callFill ? trapezoidBases (paths, npaths) : TrapezoidBases {};
     size_t maxVerts = 0;
     for (int i = 0; i < npaths; ++i)
-        maxVerts += (size_t) paths[i].strokeCount + (size_t) paths[i].fillCount * (call->type == callFill ? 12 : 1);
+        maxVerts += (size_t) paths[i].strokeCount + (call->type == callFill ? trapezoidVertexCount (paths[i].fill, paths[i].fillCount, bases) : (size_t) paths[i].fillCount);
     if (call->type == callClear)
         maxVerts = 0;
     if (! reserveFor (gl.paths, gl.paths.size() + (size_t) npaths, minPaths) || ! reserveFor (gl.verts, gl.verts.size() + maxVerts, minVerts))
@@ -1172,13 +1291,12 @@ void renderFill (void* userPtr, const Paint* paint, CompositeOperation op, const
         // the cover pass each draw it at once.
         for (int i = 0; i < npaths; ++i)
             appendPath (gl, paths[i], false);
-        const float base = trapezoidBase (paths, npaths);
         call->triangleOffset = (int) gl.verts.size();
         for (int i = 0; i < npaths; ++i)
         {
             GL3Path& copy = gl.paths[(size_t) (call->pathOffset + i)];
             copy.fillOffset = (int) gl.verts.size();
-            appendTrapezoids (gl, paths[i].fill, paths[i].fillCount, base);
+            appendTrapezoids (gl, paths[i].fill, paths[i].fillCount, bases);
             copy.fillCount = (int) gl.verts.size() - copy.fillOffset;
         }
         call->triangleCount = (int) gl.verts.size() - call->triangleOffset;
@@ -1228,7 +1346,7 @@ void renderStroke (void* userPtr, const Paint* paint, CompositeOperation op, con
     call->pathCount = npaths;
     call->image = paint->image;
     call->blend = blendCompositeOperation (op);
-    call->paint = paintKindOf (*paint);
+    call->paint = paintKindOf (gl, *paint);
     call->softScissor = scissorBoxOf (gl, *scissor, fringe, call->scissorBox) ? 1 : 0;
     // An opaque colour drawn twice over itself is the same colour, and where a fringe overlaps
     // the body the body's colour stays: only a translucent or image paint needs the stencil to

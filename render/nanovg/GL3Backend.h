@@ -7,17 +7,24 @@
 
 // The OpenGL 3.2 core-profile back end of the vector engine. It records every
 // fill, stroke and triangle list of a frame as a call and issues all OpenGL
-// commands at once when the engine flushes the frame: one shader (built twice,
-// see GL3Backend), one uniform buffer of per-call paint records, one vertex
-// buffer and a table of textures.
+// commands at once when the engine flushes the frame: one shader (built in
+// variants, see GL3Backend), one uniform buffer of per-call paint records, one
+// vertex buffer and a table of textures.
 //
 // Software rasterisers (Mesa's llvmpipe) pay for every pixel a shader runs on,
-// so a flush shades as few as it can without changing a pixel: each call is
-// limited by OpenGL's scissor test to the pixels its scissor can reach, an
-// opaque solid rectangle on whole pixels is a clear, a concave fill is counted
-// into the stencil and covered trapezoid by trapezoid (each reaching only from
-// an edge down to the fill's lowest point) instead of by a fan and a bounding
-// quad, and only the one pass that needs `discard` runs a shader containing it.
+// and most for thin triangles, block by block; so a flush shades as little as
+// it can without changing a pixel:
+//   - each call is limited by OpenGL's scissor test to the pixels its scissor
+//     can reach, and a scissor on whole pixels needs nothing more in the shader;
+//   - an opaque solid rectangle on whole pixels is a clear;
+//   - a concave fill is counted into the stencil and covered by trapezoids
+//     reaching from each edge only to a line just below the outline in each
+//     piece of its width, not by a fan from one corner and a bounding quad;
+//   - an opaque stroke is drawn in one pass (covering a pixel twice with the
+//     same opaque colour changes nothing), only a translucent one through the
+//     stencil;
+//   - each pass runs a variant of the shader with only the paint and features
+//     it needs, and only a stencilled stroke's body pass has `discard`.
 //
 // Render thread only: every operation, creation and deletion included, runs
 // on the thread whose OpenGL context is current, and the engine context must
@@ -57,7 +64,9 @@ enum GL3Paint : int
     paintImage = 1,
     paintStencil = 2, // writes only the stencil
     paintTriangles = 3, // textured triangles (text)
-    paintSolid = 4 // a gradient of one colour
+    paintSolid = 4, // a gradient of one colour
+    paintLinear = 5, // a linear gradient (a box gradient whose box reaches far beyond the view)
+    paintAny = 6 // any of them, chosen at run time by the record's type
 };
 
 // A shader variant is a paint and what its pass needs of these.
@@ -67,7 +76,7 @@ enum GL3VariantFlags : int
     variantFringe = 2, // coverage from the antialias fringe (u, v); without it coverage is 1
     variantDiscard = 4 // fragments below the stroke threshold are discarded
 };
-constexpr int gl3VariantCount = 5 * 8;
+constexpr int gl3VariantCount = 7 * 8;
 
 struct GL3Texture
 {
@@ -147,6 +156,9 @@ struct GL3Backend
     // software rasteriser from testing the stencil before shading) has it.
     GL3Shader variants[gl3VariantCount] {};
     bool variantFailed[gl3VariantCount] {};
+    // False: every pass shades with the shader of any paint, fading scissor and fringe (plus
+    // discarding where that is needed), as a reference the variants must match pixel for pixel.
+    bool shaderVariants = true;
     std::vector<GL3Texture> textures; // records in use (free ones have id 0)
     float view[2] {}; // viewport width, height
     int textureId = 0; // last image id handed out; ids are never reused

@@ -167,24 +167,32 @@ TEST_F (GL3BackendTest, ConcaveStarWithAHoleLeavesTheHoleEmpty)
     EXPECT_EQ (at (5, 5), empty);
 }
 
+// A translucent stroke is counted through the stencil so that where it crosses itself each pixel
+// is covered once; an opaque one is drawn in one pass, where covering twice changes nothing.
 TEST_F (GL3BackendTest, SelfOverlappingStrokeCoversEachPixelOnce)
 {
-    begin();
-    nanovg::beginPath (vg);
-    nanovg::moveTo (vg, 30, 30);
-    nanovg::lineTo (vg, 220, 220);
-    nanovg::lineTo (vg, 220, 30);
-    nanovg::lineTo (vg, 30, 220);
-    nanovg::strokeColour (vg, nanovg::rgba (0, 0, 255, 128));
-    nanovg::strokeWidth (vg, 12);
-    nanovg::stroke (vg);
-    end();
+    for (const int alpha : { 128, 255 })
+    {
+        SCOPED_TRACE (alpha);
+        begin();
+        nanovg::beginPath (vg);
+        nanovg::moveTo (vg, 30, 30);
+        nanovg::lineTo (vg, 220, 220);
+        nanovg::lineTo (vg, 220, 30);
+        nanovg::lineTo (vg, 30, 220);
+        nanovg::strokeColour (vg, nanovg::rgba (0, 0, 255, (unsigned char) alpha));
+        nanovg::strokeWidth (vg, 12);
+        nanovg::stroke (vg);
+        ASSERT_EQ (backend->calls.size(), 1u);
+        EXPECT_EQ (backend->calls[0].stencilStroke, alpha < 255 ? 1 : 0);
+        end();
 
-    const Pixel single = at (60, 60);
-    EXPECT_NEAR (single.a, 128, 1);
-    EXPECT_NEAR (single.b, 128, 1) << "premultiplied blue";
-    EXPECT_EQ (at (125, 125), single) << "where the stroke crosses itself";
-    EXPECT_EQ (at (220, 125), single);
+        const Pixel single = at (60, 60);
+        EXPECT_NEAR (single.a, alpha, 1);
+        EXPECT_NEAR (single.b, alpha, 1) << "premultiplied blue";
+        EXPECT_EQ (at (125, 125), single) << "where the stroke crosses itself";
+        EXPECT_EQ (at (220, 125), single);
+    }
 }
 
 TEST_F (GL3BackendTest, LinearGradientFollowsItsAxis)
@@ -435,6 +443,92 @@ TEST_P (GL3BackendRectangleTest, OpaqueRectangleOnWholePixelsIsAnExactClear)
                                                                                       : Pixel { 0, 0, 255, 255 };
             ASSERT_EQ (at (x, y), expected) << x << "," << y;
         }
+}
+
+// Each pass shades with a variant of the shader that has only what the pass needs (a paint, a
+// fading scissor, the fringe's coverage): a scene of every kind of paint and pass looks the same,
+// pixel for pixel, as it does with the one shader of any paint doing every pass.
+TEST_F (GL3BackendTest, ShaderVariantsDrawWhatTheShaderOfAnyPaintDraws)
+{
+    const auto font = hw::robotoRegularFont();
+    ASSERT_EQ (nanovg::createFontMem (vg, "roboto", const_cast<unsigned char*> (font.data), font.size, 0), 0);
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 16; ++i)
+        texels.insert (texels.end(), { (std::uint8_t) (i * 16), (std::uint8_t) (255 - i * 16), 90, (std::uint8_t) (128 + i * 8) });
+    const int image = nanovg::createImageRGBA (vg, 4, 4, 0, texels.data());
+    ASSERT_NE (image, 0);
+
+    const auto scene = [&] {
+        begin (20, 30, 40, 255);
+        nanovg::save (vg);
+        nanovg::intersectScissor (vg, 4, 4, 248, 248); // on whole pixels
+        // The area under a jagged curve, with a linear gradient.
+        nanovg::beginPath (vg);
+        nanovg::moveTo (vg, 10, 240);
+        for (int x = 10; x <= 246; x += 3)
+            nanovg::lineTo (vg, (float) x, 120.0f + 40.0f * std::sin ((float) x * 0.37f) + (float) (x % 7) * 3.0f);
+        nanovg::lineTo (vg, 246, 240);
+        nanovg::closePath (vg);
+        nanovg::fillPaint (vg, nanovg::linearGradient (vg, 128, 60, 128, 240, nanovg::rgba (62, 130, 166, 191), nanovg::rgba (62, 130, 166, 0)));
+        nanovg::fill (vg);
+        // Its line, opaque, and a translucent one across it (counted once through the stencil).
+        nanovg::beginPath (vg);
+        nanovg::moveTo (vg, 10, 120);
+        for (int x = 10; x <= 246; x += 3)
+            nanovg::lineTo (vg, (float) x, 120.0f + 40.0f * std::sin ((float) x * 0.37f) + (float) (x % 7) * 3.0f);
+        nanovg::strokeColour (vg, nanovg::rgba (255, 204, 2, 255));
+        nanovg::strokeWidth (vg, 2);
+        nanovg::stroke (vg);
+        nanovg::beginPath (vg);
+        nanovg::moveTo (vg, 20, 20);
+        nanovg::lineTo (vg, 230, 200);
+        nanovg::lineTo (vg, 230, 30);
+        nanovg::lineTo (vg, 30, 200);
+        nanovg::strokeColour (vg, nanovg::rgba (200, 40, 90, 140));
+        nanovg::strokeWidth (vg, 5);
+        nanovg::stroke (vg);
+        nanovg::strokeWidth (vg, 0.4f); // a hairline
+        nanovg::stroke (vg);
+        // Convex fills: a solid colour with fractional edges, a rounded box gradient, an image.
+        nanovg::beginPath (vg);
+        nanovg::rect (vg, 12.3f, 14.6f, 60.2f, 30.7f);
+        nanovg::fillColour (vg, nanovg::rgba (10, 220, 120, 200));
+        nanovg::fill (vg);
+        nanovg::beginPath (vg);
+        nanovg::rect (vg, 150, 10, 80, 60);
+        nanovg::fillPaint (vg, nanovg::boxGradient (vg, 160, 20, 60, 40, 8, 12, nanovg::rgba (255, 255, 255, 255), nanovg::rgba (0, 0, 80, 128)));
+        nanovg::fill (vg);
+        nanovg::beginPath (vg);
+        nanovg::rect (vg, 90.5f, 60.5f, 40, 40);
+        nanovg::fillPaint (vg, nanovg::imagePattern (vg, 90, 60, 16, 16, 0.3f, image, 0.8f));
+        nanovg::fill (vg);
+        // Under a scissor that does not lie on whole pixels, and text.
+        nanovg::intersectScissor (vg, 40.5f, 150.25f, 120, 60);
+        nanovg::beginPath (vg);
+        nanovg::rect (vg, 0, 0, side, side);
+        nanovg::fillPaint (vg, nanovg::radialGradient (vg, 100, 180, 5, 60, nanovg::rgba (255, 0, 0, 160), nanovg::rgba (0, 255, 0, 60)));
+        nanovg::fill (vg);
+        nanovg::fontSize (vg, 24);
+        nanovg::fillColour (vg, nanovg::rgba (255, 255, 255, 230));
+        nanovg::text (vg, 44, 190, "Hushwave", nullptr);
+        nanovg::restore (vg);
+        end();
+        return pixels;
+    };
+
+    const auto withVariants = scene();
+    backend->shaderVariants = false;
+    const auto reference = scene();
+    nanovg::deleteImage (vg, image);
+
+    int different = 0, largest = 0;
+    for (size_t i = 0; i < reference.size(); ++i)
+    {
+        const int difference = std::abs ((int) withVariants[i] - (int) reference[i]);
+        different += difference != 0 ? 1 : 0;
+        largest = std::max (largest, difference);
+    }
+    EXPECT_EQ (different, 0) << "channels differing, by at most " << largest;
 }
 
 TEST_F (GL3BackendTest, UnknownBlendFactorFallsBackToSourceOver)
