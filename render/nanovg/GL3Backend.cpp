@@ -30,10 +30,40 @@ in vec2 tcoord;
 out vec2 ftcoord;
 out vec2 fpos;
 
+#ifdef PAINT_LINEAR
+layout (std140) uniform frag
+{
+    mat3 scissorMat;
+    mat3 paintMat;
+    vec4 innerCol;
+    vec4 outerCol;
+    vec2 scissorExt;
+    vec2 scissorScale;
+    vec2 extent;
+    float radius;
+    float feather;
+    float strokeMult;
+    float strokeThr;
+    int texType;
+    int type;
+};
+out float gradientT;
+#endif
+
 void main (void)
 {
     ftcoord = tcoord;
     fpos = vertex;
+#ifdef PAINT_LINEAR
+    // Where the point lies along a linear gradient, before its ends clamp it: over the view the
+    // box's edge along y is the nearest, never crossed (see isLinearGradient), so the rounded-box
+    // distance is |p.y| less the box's half height, an affine function of the position that the
+    // rasteriser interpolates exactly.
+    vec2 p = (paintMat * vec3 (vertex, 1.0)).xy;
+    float d = abs (p.y) - (extent.y - radius);
+    float distance = min (d, 0.0) + length (vec2 (0.0, max (d, 0.0))) - radius;
+    gradientT = (distance + feather * 0.5) / feather;
+#endif
     // Pixels, origin at the top left, y down.
     gl_Position = vec4 (2.0 * vertex.x / viewSize.x - 1.0, 1.0 - 2.0 * vertex.y / viewSize.y, 0.0, 1.0);
 }
@@ -89,6 +119,9 @@ vec4 sampleTexture (vec2 uv)
 // Without a PAINT_ definition the paint is chosen at run time by `type`, the scissor's edges fade
 // and, with EDGE_AA, so do the fringes; a variant defines its paint, SOFT_SCISSOR and FRINGE as
 // its pass needs them and leaves out the rest.
+#ifdef PAINT_LINEAR
+in float gradientT;
+#endif
 #if ! defined (PAINT_SOLID) && ! defined (PAINT_GRADIENT) && ! defined (PAINT_LINEAR) && ! defined (PAINT_IMAGE) && ! defined (PAINT_STENCIL) && ! defined (PAINT_TRIANGLES)
 #define PAINT_ANY 1
 #define SOFT_SCISSOR 1
@@ -101,18 +134,6 @@ vec4 gradient (float alpha)
 {
     vec2 p = (paintMat * vec3 (fpos, 1.0)).xy;
     float t = clamp ((roundedRectDistance (p, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
-    return mix (innerCol, outerCol, t) * alpha;
-}
-
-// The gradient where the box's edge along x is always far nearer to the point than the edge along
-// y is (a linear gradient, whose box reaches far beyond the view): the rounded-rectangle
-// distance then depends on p.y alone, with the same arithmetic.
-vec4 linearGradient (float alpha)
-{
-    vec2 p = (paintMat * vec3 (fpos, 1.0)).xy;
-    float d = abs (p.y) - (extent.y - radius);
-    float distance = min (d, 0.0) + length (vec2 (0.0, max (d, 0.0))) - radius;
-    float t = clamp ((distance + feather * 0.5) / feather, 0.0, 1.0);
     return mix (innerCol, outerCol, t) * alpha;
 }
 
@@ -145,7 +166,7 @@ void main (void)
 #elif defined (PAINT_GRADIENT)
     colour = gradient (strokeAlpha * scissor);
 #elif defined (PAINT_LINEAR)
-    colour = linearGradient (strokeAlpha * scissor);
+    colour = mix (innerCol, outerCol, clamp (gradientT, 0.0, 1.0)) * (strokeAlpha * scissor);
 #elif defined (PAINT_IMAGE)
     colour = image (strokeAlpha * scissor);
 #elif defined (PAINT_STENCIL)
@@ -716,13 +737,12 @@ void drawFill (GL3Backend& gl, const GL3Call& call)
         glDisable (GL_CULL_FACE);
     }
 
-    // Cover where the winding is nonzero and clear the stencil on the way, so that a pixel
-    // under several trapezoids is shaded once. Every such pixel lies under a trapezoid: one
-    // outside all of them has a winding of 0. Their vertices' coverage is 1 (u 0.5, v 1).
+    // Cover where the winding is nonzero and clear the stencil on the way (appendCoverQuads);
+    // the quads' vertices have a coverage of 1 (u 0.5, v 1).
     useVariant (gl, call.paint, soft, false);
     setStencilFunc (gl, GL_NOTEQUAL, 0, 0xff);
     glStencilOp (GL_ZERO, GL_ZERO, GL_ZERO);
-    glDrawArrays (GL_TRIANGLES, call.triangleOffset, call.triangleCount);
+    glDrawArrays (GL_TRIANGLES, call.coverOffset, call.coverCount);
     glEnable (GL_CULL_FACE);
     glDisable (GL_STENCIL_TEST);
 }
@@ -1092,6 +1112,9 @@ struct TrapezoidBases
     float left = 0.0f, width = 1.0f; // the first piece's left edge and every piece's width
     int count = 1;
     float y[maxPieces] {};
+    // What the outline covers of each piece from top to bottom, as appendTrapezoids finds it: the
+    // cover pass need not go beyond.
+    float top[maxPieces] {}, bottom[maxPieces] {};
 
     int pieceOf (float x) const { return std::clamp ((int) ((x - left) / width), 0, count - 1); }
     float boundary (int piece) const { return left + width * (float) piece; } // left edge of a piece
@@ -1125,8 +1148,12 @@ TrapezoidBases trapezoidBases (const Path* paths, int npaths)
             }
         }
     for (int k = 0; k < bases.count; ++k)
+    {
         if (bases.y[k] < -1.0e29f)
             bases.y[k] = lowest;
+        bases.top[k] = 1.0e30f;
+        bases.bottom[k] = -1.0e30f;
+    }
     return bases;
 }
 
@@ -1156,6 +1183,23 @@ size_t trapezoidVertexCount (const Vertex* outline, int count, const TrapezoidBa
     return pieces * 12;
 }
 
+// The cover of a concave fill: a quad over each piece, from the highest to the lowest point of
+// the outline in it. A pixel with a winding number other than 0 has an edge above and one below
+// it, so it lies in its piece's quad; the pieces do not overlap, so each such pixel is shaded
+// once, while the stencil test turns away the rest of the quad before any shading.
+void appendCoverQuads (GL3Backend& gl, const TrapezoidBases& bases)
+{
+    for (int k = 0; k < bases.count; ++k)
+    {
+        if (bases.top[k] >= bases.bottom[k])
+            continue;
+        const float left = bases.boundary (k), right = bases.boundary (k + 1);
+        const Vertex a { left, bases.top[k], 0.5f, 1.0f }, b { right, bases.top[k], 0.5f, 1.0f };
+        const Vertex c { left, bases.bottom[k], 0.5f, 1.0f }, d { right, bases.bottom[k], 0.5f, 1.0f };
+        gl.verts.insert (gl.verts.end(), { a, b, d, a, d, c });
+    }
+}
+
 // The trapezoids between each edge of a fill run (a closed outline) and the line of each piece
 // the edge crosses (TrapezoidBases), as a triangle list; a vertical edge has none. Counted up for
 // one turn and down for the other they give every pixel the outline's winding number: on each
@@ -1163,7 +1207,7 @@ size_t trapezoidVertexCount (const Vertex* outline, int count, const TrapezoidBa
 // it negatively from the line up, and a closed outline's crossings of any vertical line sum to 0.
 // They reach only from each edge to its line, where a fan from one corner sweeps across
 // everything between that corner and each edge.
-void appendTrapezoids (GL3Backend& gl, const Vertex* outline, int count, const TrapezoidBases& bases)
+void appendTrapezoids (GL3Backend& gl, const Vertex* outline, int count, TrapezoidBases& bases)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -1187,6 +1231,8 @@ void appendTrapezoids (GL3Backend& gl, const Vertex* outline, int count, const T
                 to = { x, a.y + t * (b.y - a.y), 0.5f, 1.0f };
             }
             appendTrapezoidsTo (gl, from, to, bases.y[piece]);
+            bases.top[piece] = std::min ({ bases.top[piece], from.y, to.y });
+            bases.bottom[piece] = std::max ({ bases.bottom[piece], from.y, to.y });
             if (piece == last)
                 break;
             from = to;
@@ -1268,10 +1314,12 @@ void renderFill (void* userPtr, const Paint* paint, CompositeOperation op, const
         }
     }
 
-    const TrapezoidBases bases = call->type == callFill ? trapezoidBases (paths, npaths) : TrapezoidBases {};
+    TrapezoidBases bases = call->type == callFill ? trapezoidBases (paths, npaths) : TrapezoidBases {};
     size_t maxVerts = 0;
     for (int i = 0; i < npaths; ++i)
         maxVerts += (size_t) paths[i].strokeCount + (call->type == callFill ? trapezoidVertexCount (paths[i].fill, paths[i].fillCount, bases) : (size_t) paths[i].fillCount);
+    if (call->type == callFill)
+        maxVerts += (size_t) bases.count * 6;
     if (call->type == callClear)
         maxVerts = 0;
     if (! reserveFor (gl.paths, gl.paths.size() + (size_t) npaths, minPaths) || ! reserveFor (gl.verts, gl.verts.size() + maxVerts, minVerts))
@@ -1300,6 +1348,9 @@ void renderFill (void* userPtr, const Paint* paint, CompositeOperation op, const
             copy.fillCount = (int) gl.verts.size() - copy.fillOffset;
         }
         call->triangleCount = (int) gl.verts.size() - call->triangleOffset;
+        call->coverOffset = (int) gl.verts.size();
+        appendCoverQuads (gl, bases);
+        call->coverCount = (int) gl.verts.size() - call->coverOffset;
     }
 
     if (call->type == callFill)

@@ -65,7 +65,8 @@ enum GL3Paint : int
     paintStencil = 2, // writes only the stencil
     paintTriangles = 3, // textured triangles (text)
     paintSolid = 4, // a gradient of one colour
-    paintLinear = 5, // a linear gradient (a box gradient whose box reaches far beyond the view)
+    paintLinear = 5, // a linear gradient (a box gradient whose box reaches far beyond the view), whose
+    // position along the gradient is affine: worked out at the vertices
     paintAny = 6 // any of them, chosen at run time by the record's type
 };
 
@@ -109,6 +110,7 @@ struct GL3Call
     int image;
     int pathOffset, pathCount; // into the path array
     int triangleOffset, triangleCount; // into the vertex array
+    int coverOffset, coverCount; // a concave fill's cover: a quad over each piece of its outline
     int uniformOffset; // bytes into the uniform array
     GL3Blend blend;
     int paint; // GL3Paint of its (main) paint record
