@@ -307,28 +307,17 @@ void LevelFader::drawMeter (juce::Graphics& g, int n, juce::Rectangle<float> are
 
         if (lit > 0.0f && bar.getHeight() > 0.0f)
         {
-            // 32 cells of a 32nd of the bar each: 5/6 lit, 1/6 gap. The cells of one colour are
-            // filled as one path: one draw instead of one per cell, the same pixels (they never
-            // overlap, and the colours follow each other from left to right as the cells do).
+            // 32 cells of a 32nd of the bar each: 5/6 lit, 1/6 gap.
             const auto step = bar.getWidth() * (1.0f / numCells) / 6.0f;
             auto run = juce::Rectangle<float> (bar.getX(), bar.getY(), lit, bar.getHeight());
-            juce::Path cells[3];
 
             for (int cell = 0; cell < numCells && ! run.isEmpty(); ++cell)
             {
-                const auto colour = cell < numGreenCells ? 0 : cell < numGreenCells + numYellowCells ? 1
-                                                                                                     : 2;
-                cells[colour].addRectangle (run.removeFromLeft (5.0f * step));
+                g.setColour (cell < numGreenCells               ? greenCell
+                        : cell < numGreenCells + numYellowCells ? yellowCell
+                                                                : redCell);
+                g.fillRect (run.removeFromLeft (5.0f * step));
                 run.removeFromLeft (step);
-            }
-
-            for (int colour = 0; colour < 3; ++colour)
-            {
-                if (cells[colour].isEmpty())
-                    continue;
-                g.setColour (colour == 0 ? greenCell : colour == 1 ? yellowCell
-                                                                   : redCell);
-                g.fillPath (cells[colour]);
             }
         }
 

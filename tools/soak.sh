@@ -8,6 +8,8 @@
 # no more xruns than the pass-through client.
 #
 # Usage: tools/soak.sh [seconds (default 600)] [build dir (default build/test)]
+# HW_SOAK_REALTIME=0 runs both servers without real-time scheduling even where the system
+# allows it (=1 insists on it; unset: where the system allows it).
 # Needs the program and hw-jackio built in the build dir. Logs and the summary go to
 # <build dir>/soak-out/; the recordings are removed unless HW_SOAK_KEEP=1.
 set -euo pipefail
@@ -41,7 +43,11 @@ pass_server="hw-soak-pass"
 # Real-time scheduling where the system allows it (as a user's JACK set-up has it);
 # otherwise both servers run without, which keeps the comparison fair.
 realtime=--no-realtime
-chrt -f 10 true 2>/dev/null && realtime=--realtime
+case "${HW_SOAK_REALTIME:-}" in
+    0) ;;
+    1) chrt -f 10 true 2>/dev/null || hw_fail "real-time scheduling is not allowed here"; realtime=--realtime ;;
+    *) chrt -f 10 true 2>/dev/null && realtime=--realtime ;;
+esac
 
 own=()
 stop_own() {
