@@ -750,19 +750,17 @@ void drawFill (GL3Backend& gl, const GL3Call& call)
 void drawConvexFill (GL3Backend& gl, const GL3Call& call)
 {
     const GL3Path* paths = gl.paths.data() + call.pathOffset;
-    const bool soft = call.softScissor != 0;
+    // One variant for the fan and its fringe: the fan's vertices have a coverage of 1 (u 0.5,
+    // v 1) either way, and a convex fill is most often small, where switching shaders between the
+    // two would cost more than it saves.
+    useVariant (gl, call.paint, call.softScissor != 0, true);
     setUniforms (gl, call.uniformOffset, call.image);
     checkError (gl, "convex fill");
     for (int i = 0; i < call.pathCount; ++i)
     {
-        // The fan's coverage is 1 (u 0.5, v 1); only the fringe fades.
-        useVariant (gl, call.paint, soft, false);
         glDrawArrays (GL_TRIANGLE_FAN, paths[i].fillOffset, paths[i].fillCount);
         if (paths[i].strokeCount > 0)
-        {
-            useVariant (gl, call.paint, soft, true);
             glDrawArrays (GL_TRIANGLE_STRIP, paths[i].strokeOffset, paths[i].strokeCount);
-        }
     }
 }
 
