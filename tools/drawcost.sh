@@ -17,6 +17,8 @@
 #
 # Usage: tools/drawcost.sh [seconds per phase (default 20)] [build dir (default build/test)]
 #                          [rounds (default 2)]
+# HW_FLOOR_ALIASED=1 draws the floor without antialiasing: a lower floor whose picture is not the
+# program's.
 # Needs the program, hw-jackio, hw-wmctl, hw-drawfloor and libhw-swapcount.so built in the
 # build dir. Logs, screenshots and the summary go to <build dir>/drawcost-out/.
 set -euo pipefail
@@ -130,7 +132,8 @@ play_through_program() { # <kind> <label>
 draw_with_floor() { # <kind> <label>
     local floor
     hw_log "floor: $1"
-    LD_PRELOAD="$HW_SWAPCOUNT" "$HW_FLOOR" "${signal_of[$1]}" $((settle + seconds + 1)) >"$HW_OUT/floor-$1.log" 2>&1 &
+    LD_PRELOAD="$HW_SWAPCOUNT" "$HW_FLOOR" "${signal_of[$1]}" $((settle + seconds + 1)) \
+        ${HW_FLOOR_ALIASED:+aliased} >"$HW_OUT/floor-$1.log" 2>&1 &
     floor=$!
     measure "$floor" "$2"
     hw_screenshot "floor-$1"
@@ -155,7 +158,7 @@ ratios() { # <kind>: each round's program / floor
 }
 
 {
-    echo "drawcost: $rounds rounds of $seconds s a phase; llvmpipe threads: ${LP_NUM_THREADS:-default}; JACK dummy, 48 kHz, 256-frame periods, not real-time"
+    echo "drawcost: $rounds rounds of $seconds s a phase; llvmpipe threads: ${LP_NUM_THREADS:-default}; floor ${HW_FLOOR_ALIASED:+not }antialiased; JACK dummy, 48 kHz, 256-frame periods, not real-time"
     printf '%-8s %14s %11s %12s %9s %7s %14s  %s\n' signal "program cores" "program fps" "floor cores" "floor fps" ratio "xruns (late)" "ratio by round"
     printf '%-8s %14s %11s %12s %9s %7s %14s\n' idle "$(mean program-idle 2)" "$(mean program-idle 3)" - - - \
         "$(mean program-idle 4) ($(mean program-idle 5))"

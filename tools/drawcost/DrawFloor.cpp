@@ -4,15 +4,17 @@
 // sample: a white texel for the geometry, the components' picture for the composite), on the
 // program's kind of context (8-bit colour and alpha, 16-bit depth, 8-bit stencil):
 //   - a clear in the plot's colour (of all three buffers, as the program must clear its stencil);
-//   - the input spectrum filled down to the plot's bottom with its vertical gradient (one
-//     triangle strip) and its 1 px line, and the output spectrum's 2 px line;
+//   - the input spectrum filled down to the plot's bottom with its vertical gradient and its 1 px
+//     line, and the output spectrum's 2 px line, antialiased as the program's are (a pixel of
+//     fringe fading to transparent along each edge, as vertex colours);
 //   - the two level meters (two bars of 32 cells each);
 //   - one blended quad over the whole window, standing for the editor's other components.
 // The spectra and levels come from the same signal the program is played, computed here
 // (4096-point FFT, Hann window, one point per pixel column), so the curves have the program's
 // shapes and sizes.
 //
-//   hw-drawfloor <signal> <seconds>
+//   hw-drawfloor <signal> <seconds> [aliased]
+//       aliased: no fringes (a lower floor, whose picture is not the program's)
 //       <signal>: sine:<Hz>:<amplitude> | silence | file:<mono 32-bit floats at 48 kHz, looped>
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -260,8 +262,8 @@ public:
     }
 
     // The area under a curve down to the plot's bottom, fading from top colour at the plot's
-    // top to transparent at its bottom.
-    void areaUnder (const std::vector<float>& xs, const std::vector<float>& ys, Rgba top)
+    // top to transparent at its bottom, with a pixel of antialiasing fringe along the curve.
+    void areaUnder (const std::vector<float>& xs, const std::vector<float>& ys, Rgba top, bool fringe)
     {
         const float bottom = (float) (plotY + plotH);
         const auto at = [&] (float y) {
@@ -273,19 +275,35 @@ public:
             const Vertex a { xs[i - 1], ys[i - 1], at (ys[i - 1]) }, b { xs[i], ys[i], at (ys[i]) };
             const Vertex c { xs[i - 1], bottom, {} }, d { xs[i], bottom, {} };
             vertices.insert (vertices.end(), { a, b, c, b, d, c });
+            if (fringe)
+            {
+                const Vertex fa { xs[i - 1], ys[i - 1] - 1.0f, {} }, fb { xs[i], ys[i] - 1.0f, {} };
+                vertices.insert (vertices.end(), { fa, fb, a, fb, b, a });
+            }
         }
     }
 
-    // A polyline of the given width, each segment a quad along its normal.
-    void line (const std::vector<float>& xs, const std::vector<float>& ys, float width, Rgba c)
+    // A polyline of the given width, each segment a quad along its normal with a pixel of
+    // antialiasing fringe (fading to transparent) on either side.
+    void line (const std::vector<float>& xs, const std::vector<float>& ys, float width, Rgba c, bool fringe)
     {
         for (size_t i = 1; i < xs.size(); ++i)
         {
             const float dx = xs[i] - xs[i - 1], dy = ys[i] - ys[i - 1];
             const float length = std::max (std::hypot (dx, dy), 1e-3f);
-            const float nx = -dy / length * width * 0.5f, ny = dx / length * width * 0.5f;
-            const Vertex a { xs[i - 1] + nx, ys[i - 1] + ny, c }, b { xs[i] + nx, ys[i] + ny, c };
-            const Vertex d { xs[i - 1] - nx, ys[i - 1] - ny, c }, e { xs[i] - nx, ys[i] - ny, c };
+            const float ux = -dy / length, uy = dx / length; // unit normal
+            const auto at = [&] (size_t k, float offset, Rgba colour) {
+                return Vertex { xs[k] + ux * offset, ys[k] + uy * offset, colour };
+            };
+            const float half = width * 0.5f;
+            for (const auto& [inner, outer] : { std::pair { half, half + 1.0f }, std::pair { -half, -half - 1.0f } })
+            {
+                if (! fringe)
+                    break;
+                const Vertex a = at (i - 1, inner, c), b = at (i, inner, c), d = at (i - 1, outer, {}), e = at (i, outer, {});
+                vertices.insert (vertices.end(), { a, b, d, b, e, d });
+            }
+            const Vertex a = at (i - 1, half, c), b = at (i, half, c), d = at (i - 1, -half, c), e = at (i, -half, c);
             vertices.insert (vertices.end(), { a, b, d, b, e, d });
         }
     }
@@ -345,12 +363,13 @@ float peakValue (const Signal& signal, long long end, int count)
 int main (int argc, char** argv)
 {
     Signal signal;
-    if (argc != 3 || ! parseSignal (argv[1], signal))
+    if (argc < 3 || argc > 4 || ! parseSignal (argv[1], signal) || (argc == 4 && std::string (argv[3]) != "aliased"))
     {
-        std::fprintf (stderr, "usage: hw-drawfloor <sine:<Hz>:<amplitude> | silence | file:<path>> <seconds>\n");
+        std::fprintf (stderr, "usage: hw-drawfloor <sine:<Hz>:<amplitude> | silence | file:<path>> <seconds> [aliased]\n");
         return 2;
     }
     const double seconds = std::atof (argv[2]);
+    const bool antialiased = argc < 4;
 
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -460,9 +479,9 @@ int main (int argc, char** argv)
         glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
         batch.clear();
-        batch.areaUnder (xs, ys, inputFill);
-        batch.line (xs, ys, 1.0f, inputLine);
-        batch.line (xs, ys, 2.0f, outputLine);
+        batch.areaUnder (xs, ys, inputFill, antialiased);
+        batch.line (xs, ys, 1.0f, inputLine, antialiased);
+        batch.line (xs, ys, 2.0f, outputLine, antialiased);
         const float level = peakValue (signal, now, (int) (sampleRate / framesPerSecond));
         meter (batch, 0.0f, level);
         meter (batch, (float) (windowWidth - statusHeight - meterW), level);
