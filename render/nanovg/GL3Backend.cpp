@@ -23,14 +23,8 @@ const char* const shaderHeader = "#version 150 core\n"
                                  "#define USE_UNIFORMBUFFER 1\n"
                                  "\n";
 
-const char* const vertexShader = R"(
-uniform vec2 viewSize;
-in vec2 vertex;
-in vec2 tcoord;
-out vec2 ftcoord;
-out vec2 fpos;
-
-#ifdef PAINT_LINEAR
+// The paint record both stages may read (GL3FragUniforms).
+const char* const uniformBlock = R"(
 layout (std140) uniform frag
 {
     mat3 scissorMat;
@@ -47,6 +41,16 @@ layout (std140) uniform frag
     int texType;
     int type;
 };
+)";
+
+const char* const vertexShader = R"(
+uniform vec2 viewSize;
+in vec2 vertex;
+in vec2 tcoord;
+out vec2 ftcoord;
+out vec2 fpos;
+
+#ifdef PAINT_LINEAR
 out float gradientT;
 #endif
 
@@ -70,22 +74,6 @@ void main (void)
 )";
 
 const char* const fragmentShader = R"(
-layout (std140) uniform frag
-{
-    mat3 scissorMat;
-    mat3 paintMat;
-    vec4 innerCol;
-    vec4 outerCol;
-    vec2 scissorExt;
-    vec2 scissorScale;
-    vec2 extent;
-    float radius;
-    float feather;
-    float strokeMult;
-    float strokeThr;
-    int texType;
-    int type;
-};
 uniform sampler2D tex;
 in vec2 ftcoord;
 in vec2 fpos;
@@ -243,10 +231,10 @@ bool createShader (GL3Shader& shader, const char* options)
     const GLuint program = glCreateProgram();
     const GLuint vert = glCreateShader (GL_VERTEX_SHADER);
     const GLuint frag = glCreateShader (GL_FRAGMENT_SHADER);
-    const GLchar* vertTexts[3] = { shaderHeader, options, vertexShader };
-    const GLchar* fragTexts[3] = { shaderHeader, options, fragmentShader };
-    glShaderSource (vert, 3, vertTexts, nullptr);
-    glShaderSource (frag, 3, fragTexts, nullptr);
+    const GLchar* vertTexts[4] = { shaderHeader, options, uniformBlock, vertexShader };
+    const GLchar* fragTexts[4] = { shaderHeader, options, uniformBlock, fragmentShader };
+    glShaderSource (vert, 4, vertTexts, nullptr);
+    glShaderSource (frag, 4, fragTexts, nullptr);
 
     auto fail = [&] {
         glDeleteShader (vert);

@@ -463,10 +463,13 @@ TEST_F (GL3BackendTest, ShaderVariantsDrawWhatTheShaderOfAnyPaintDraws)
         nanovg::save (vg);
         nanovg::intersectScissor (vg, 4, 4, 248, 248); // on whole pixels
         // The area under a jagged curve, with a linear gradient.
+        const auto curve = [&] {
+            for (int x = 10; x <= 246; x += 3)
+                nanovg::lineTo (vg, (float) x, 120.0f + 40.0f * std::sin ((float) x * 0.37f) + (float) (x % 7) * 3.0f);
+        };
         nanovg::beginPath (vg);
         nanovg::moveTo (vg, 10, 240);
-        for (int x = 10; x <= 246; x += 3)
-            nanovg::lineTo (vg, (float) x, 120.0f + 40.0f * std::sin ((float) x * 0.37f) + (float) (x % 7) * 3.0f);
+        curve();
         nanovg::lineTo (vg, 246, 240);
         nanovg::closePath (vg);
         nanovg::fillPaint (vg, nanovg::linearGradient (vg, 128, 40, 128, 250, nanovg::rgba (62, 130, 166, 191), nanovg::rgba (62, 130, 166, 0)));
@@ -474,8 +477,7 @@ TEST_F (GL3BackendTest, ShaderVariantsDrawWhatTheShaderOfAnyPaintDraws)
         // Its line, opaque, and a translucent one across it (counted once through the stencil).
         nanovg::beginPath (vg);
         nanovg::moveTo (vg, 10, 120);
-        for (int x = 10; x <= 246; x += 3)
-            nanovg::lineTo (vg, (float) x, 120.0f + 40.0f * std::sin ((float) x * 0.37f) + (float) (x % 7) * 3.0f);
+        curve();
         nanovg::strokeColour (vg, nanovg::rgba (255, 204, 2, 255));
         nanovg::strokeWidth (vg, 2);
         nanovg::stroke (vg);
