@@ -123,10 +123,9 @@ bool Render3DManager::advanceFrame()
             changed = e.renderer->advanceFrame() || changed;
     }
 
-    // Every display advances whether or not it can be seen; a hidden or minimised window only
-    // draws no frames.
-    // Only the displays changed: no component needs painting, so the frame need not hold the
-    // message thread while it draws.
+    // Every display advances whether or not it can be seen (a meter keeps falling); a hidden or
+    // minimised window only draws no frames. Only the displays changed, so the frame need not
+    // hold the message thread to repaint components while it draws.
     if (changed && framesOnDemand && target.isShowing())
         context.triggerRendererRepaint();
 

@@ -495,14 +495,20 @@ bool isLinearGradient (const GL3Backend& gl, const Paint& paint)
     return true;
 }
 
+// A gradient whose two colours are one.
+bool isSolid (const Paint& paint)
+{
+    const Colour& c = paint.innerColour;
+    const Colour& o = paint.outerColour;
+    return c.r == o.r && c.g == o.g && c.b == o.b && c.a == o.a;
+}
+
 // The paint's kind as the shader variants see it.
 int paintKindOf (const GL3Backend& gl, const Paint& paint)
 {
     if (paint.image != 0)
         return paintImage;
-    const Colour& c = paint.innerColour;
-    const Colour& o = paint.outerColour;
-    if (c.r == o.r && c.g == o.g && c.b == o.b && c.a == o.a)
+    if (isSolid (paint))
         return paintSolid;
     return isLinearGradient (gl, paint) ? paintLinear : paintGradient;
 }
@@ -1233,10 +1239,7 @@ void appendTrapezoids (GL3Backend& gl, const Vertex* outline, int count, Trapezo
 bool isOpaquePixelRectangle (const Paint& paint, const GL3Blend& blend, float fringe, const Path& path, int* rect)
 {
     const bool sourceOver = blend.srcRGB == GL_ONE && blend.dstRGB == GL_ONE_MINUS_SRC_ALPHA && blend.srcAlpha == GL_ONE && blend.dstAlpha == GL_ONE_MINUS_SRC_ALPHA;
-    const Colour& c = paint.innerColour;
-    const Colour& o = paint.outerColour;
-    const bool solid = c.r == o.r && c.g == o.g && c.b == o.b;
-    if (! sourceOver || ! isOpaque (paint) || ! solid || path.fillCount != 4 || fringe > 1.0f)
+    if (! sourceOver || ! isOpaque (paint) || ! isSolid (paint) || path.fillCount != 4 || fringe > 1.0f)
         return false;
 
     // The fill run of a rectangle: its four corners, moved half a fringe inwards with a fringe.
