@@ -154,7 +154,7 @@ hw_close_and_wait
 mean() { awk -v l="$1" -v f="$2" '$1 == l { s += $(f + 1); n++ } END { printf (f == 2 ? "%.3f" : "%.1f"), n ? s / n : 0 }' "$HW_OUT/figures.txt"; }
 ratios() { # <kind>: each round's program / floor
     awk -v k="$1" '$1 == "program-" k { p[$2] = $3 } $1 == "floor-" k { f[$2] = $3 }
-        END { for (r in p) if (f[r] > 0) printf "%s%.2f", (n++ ? " " : ""), p[r] / f[r] }' "$HW_OUT/figures.txt"
+        END { for (r = 1; r in p; r++) if (f[r] > 0) printf "%s%.2f", (n++ ? " " : ""), p[r] / f[r] }' "$HW_OUT/figures.txt"
 }
 
 {

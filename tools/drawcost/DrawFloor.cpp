@@ -22,12 +22,13 @@
 #include <X11/Xlib.h>
 #include <fftw3.h>
 
+#include "../jackio/TestSignal.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,38 +94,19 @@ bool loadGl()
 }
 
 //==============================================================================
-struct Signal
+// A signal's sample n at the program's rate (silence: 0).
+float sampleAt (const TestSignal& signal, long long n)
 {
-    bool sine = false;
-    double frequency = 0.0, amplitude = 0.0;
-    std::vector<float> samples; // looped; empty with sine = silence
-
-    float at (long long n) const
+    switch (signal.kind)
     {
-        if (sine)
-            return (float) (amplitude * std::sin (2.0 * M_PI * frequency * (double) n / sampleRate));
-        return samples.empty() ? 0.0f : samples[(size_t) (n % (long long) samples.size())];
+        case TestSignal::Kind::sine:
+            return (float) (signal.amplitude * std::sin (2.0 * M_PI * signal.frequency * (double) n / sampleRate));
+        case TestSignal::Kind::file:
+            return signal.samples[(size_t) (n % (long long) signal.samples.size())];
+        case TestSignal::Kind::silence:
+            break;
     }
-};
-
-bool parseSignal (const std::string& text, Signal& signal)
-{
-    if (text == "silence")
-        return true;
-    if (text.rfind ("sine:", 0) == 0)
-    {
-        signal.sine = true;
-        return std::sscanf (text.c_str(), "sine:%lf:%lf", &signal.frequency, &signal.amplitude) == 2;
-    }
-    if (text.rfind ("file:", 0) == 0)
-    {
-        std::ifstream in (text.substr (5), std::ios::binary);
-        float value = 0.0f;
-        while (in.read (reinterpret_cast<char*> (&value), sizeof (value)))
-            signal.samples.push_back (value);
-        return ! signal.samples.empty();
-    }
-    return false;
+    return 0.0f;
 }
 
 //==============================================================================
@@ -155,10 +137,10 @@ public:
         fftwf_free (out);
     }
 
-    void update (const Signal& signal, long long end)
+    void update (const TestSignal& signal, long long end)
     {
         for (int i = 0; i < fftSize; ++i)
-            in[i] = signal.at (end - fftSize + i) * window[(size_t) i];
+            in[i] = sampleAt (signal, end - fftSize + i) * window[(size_t) i];
         fftwf_execute (plan);
         for (size_t k = 0; k < mean.size(); ++k)
         {
@@ -350,11 +332,11 @@ std::vector<unsigned char> componentsImage()
     return pixels;
 }
 
-float peakValue (const Signal& signal, long long end, int count)
+float peakValue (const TestSignal& signal, long long end, int count)
 {
     float peak = 0.0f;
     for (long long n = end - count; n < end; ++n)
-        peak = std::max (peak, std::abs (signal.at (n)));
+        peak = std::max (peak, std::abs (sampleAt (signal, n)));
     // The meters' level law: 1 is +6 dB.
     return peak > 0.0f ? std::exp ((20.0f * std::log10 (peak) - 6.0f) * 0.05f) : 0.0f;
 }
@@ -362,8 +344,8 @@ float peakValue (const Signal& signal, long long end, int count)
 
 int main (int argc, char** argv)
 {
-    Signal signal;
-    if (argc < 3 || argc > 4 || ! parseSignal (argv[1], signal) || (argc == 4 && std::string (argv[3]) != "aliased"))
+    TestSignal signal;
+    if (argc < 3 || argc > 4 || ! TestSignal::parse (argv[1], signal) || (argc == 4 && std::string (argv[3]) != "aliased"))
     {
         std::fprintf (stderr, "usage: hw-drawfloor <sine:<Hz>:<amplitude> | silence | file:<path>> <seconds> [aliased]\n");
         return 2;

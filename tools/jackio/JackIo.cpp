@@ -24,6 +24,8 @@
 //       a mismatch.
 #include <jack/jack.h>
 
+#include "TestSignal.h"
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -39,40 +41,6 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr int connectRetrySeconds = 60; // generous: CI runs many worlds side by side
-
-struct Signal
-{
-    enum class Kind
-    {
-        silence,
-        sine,
-        file
-    } kind = Kind::silence;
-    double frequency = 0.0;
-    double amplitude = 0.0;
-    std::vector<float> samples;
-};
-
-bool parseSignal (const std::string& text, Signal& signal)
-{
-    if (text == "silence")
-        return true;
-    if (text.rfind ("sine:", 0) == 0)
-    {
-        signal.kind = Signal::Kind::sine;
-        return std::sscanf (text.c_str(), "sine:%lf:%lf", &signal.frequency, &signal.amplitude) == 2;
-    }
-    if (text.rfind ("file:", 0) == 0)
-    {
-        signal.kind = Signal::Kind::file;
-        std::ifstream in (text.substr (5), std::ios::binary);
-        float value = 0.0f;
-        while (in.read (reinterpret_cast<char*> (&value), sizeof (value)))
-            signal.samples.push_back (value);
-        return ! signal.samples.empty();
-    }
-    return false;
-}
 
 jack_client_t* openClient (const char* name)
 {
@@ -150,7 +118,7 @@ int waitForClient (const std::string& target, double seconds)
 //==============================================================================
 struct Player
 {
-    Signal signal;
+    TestSignal signal;
     std::vector<jack_port_t*> ports;
     double phase = 0.0;
     double phaseStep = 0.0;
@@ -181,19 +149,19 @@ struct Player
     {
         switch (signal.kind)
         {
-            case Signal::Kind::sine:
+            case TestSignal::Kind::sine:
             {
                 const auto value = static_cast<float> (signal.amplitude * std::sin (phase));
                 phase = std::fmod (phase + phaseStep, 2.0 * pi);
                 return value;
             }
-            case Signal::Kind::file:
+            case TestSignal::Kind::file:
             {
                 const float value = signal.samples[filePosition];
                 filePosition = (filePosition + 1) % signal.samples.size();
                 return value;
             }
-            case Signal::Kind::silence:
+            case TestSignal::Kind::silence:
                 break;
         }
         return 0.0f;
@@ -238,7 +206,7 @@ struct Recorder
     }
 };
 
-int run (const std::string& target, const Signal& signal, double seconds, const std::string& outPath)
+int run (const std::string& target, const TestSignal& signal, double seconds, const std::string& outPath)
 {
     jack_client_t* playerClient = openClient ("hw-player");
     jack_client_t* recorderClient = openClient ("hw-recorder");
@@ -449,8 +417,8 @@ int main (int argc, char** argv)
         return waitForClient (argv[2], argc > 3 ? std::atof (argv[3]) : 20.0);
     if (command == "run" && argc == 6)
     {
-        Signal signal;
-        if (! parseSignal (argv[3], signal))
+        TestSignal signal;
+        if (! TestSignal::parse (argv[3], signal))
             return usage();
         return run (argv[2], signal, std::atof (argv[4]), argv[5]);
     }
