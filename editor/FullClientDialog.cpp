@@ -389,7 +389,7 @@ void FullClientDialog::handleCommandMessage (int commandId)
 void FullClientDialog::paintMessagePanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& text,
     int maximumLines, float minimumHorizontalScale)
 {
-    auto& lf = *PluginLookAndFeel::getInstance();
+    auto& lf = look();
     g.setColour (lf.backgroundColour);
     g.fillRect (bounds);
 

@@ -759,10 +759,11 @@ bool PluginPresetManager::saveCurrentPreset (bool silent)
     }
 
     const ScopedWaitCursor waitCursor; // not over the question above
-    if (const auto result = writeOver (createPresetXml (info.uid, info.presetName), info.presetFile); result.failed())
+    const auto preset = createPresetXml (info.uid, info.presetName);
+    if (const auto result = writeOver (preset, info.presetFile); result.failed())
         return failed (result);
 
-    findCurrentEntry()->setAttribute ("file_md5", PresetFile::fingerprint (info.presetFile));
+    findCurrentEntry()->setAttribute ("file_md5", PresetFile::fingerprintOf (preset));
     setCurrentPresetUid (info.uid);
     checkPending = true;
     triggerAsyncUpdate();

@@ -150,6 +150,12 @@ juce::String PresetFile::fingerprint (const juce::File& file)
     return readBytes (file, bytes).isEmpty() ? juce::MD5 (bytes).toHexString() : juce::String();
 }
 
+juce::String PresetFile::fingerprintOf (const juce::XmlElement& element)
+{
+    // The text write() stores, byte for byte.
+    return juce::MD5 (element.toString().toUTF8()).toHexString();
+}
+
 std::unique_ptr<juce::XmlElement> PresetFile::parseRoot (const juce::String& text)
 {
     auto p = text.getCharPointer();

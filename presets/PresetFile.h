@@ -51,6 +51,9 @@ public:
     /** The fingerprint read() would give: tells whether a file changed since it was read. */
     static juce::String fingerprint (const juce::File& file);
 
+    /** The fingerprint of the file write() makes of the element, without reading it back. */
+    static juce::String fingerprintOf (const juce::XmlElement& element);
+
     /** The same for text already in memory (the file's content). */
     static std::unique_ptr<juce::XmlElement> parseRoot (const juce::String& text);
 

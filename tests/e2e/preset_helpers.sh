@@ -136,11 +136,6 @@ expect_no_message_box() { # <title>: after a moment, no message box of that titl
     ! "$HW_WMCTL" find "$1" >/dev/null 2>&1 || hw_fail "a message box titled '$1' is open"
 }
 
-box_key() { # <key>: presses a key in the message box found by wait_message_box
-    xdotool key --window "$HW_BOX" --delay 30 -- "$1" || hw_fail "xdotool could not press $1 in the message box"
-    sleep 0.7
-}
-
 expect_same_bytes() { # <copy> <file> <what>: the file is byte for byte the copy
     cmp -s "$1" "$2" || hw_fail "$3: $2 changed"
     hw_log "ok: $3: $2 unchanged"
