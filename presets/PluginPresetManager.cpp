@@ -805,7 +805,9 @@ void PluginPresetManager::selectPresetLater (int itemId)
 {
     if (auto* combo = comboBox.getComponent())
     {
-        approvedItemId = itemId;
+        // The combo box sends no change for the id it shows already: an approval left waiting
+        // would let a later arrow key onto that id pass unasked.
+        approvedItemId = combo->getSelectedId() != itemId ? itemId : 0;
         combo->setSelectedId (itemId, juce::sendNotificationAsync);
     }
 }

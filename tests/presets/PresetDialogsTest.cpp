@@ -504,6 +504,23 @@ TEST_F (PresetTest, ArrowKeysOnTheComboBoxAskAboutUnsavedChanges)
     EXPECT_EQ (idOf (manager, beta) - 1, combo.getSelectedId());
     EXPECT_FALSE (manager.currentPresetHasChanges());
     EXPECT_TRUE (alpha.existsAsFile());
+
+    // Choosing the preset the combo box already shows (as "Yes" on it does) leaves no approval
+    // behind: after the list moved the box on unannounced (as Save as does), an arrow key back
+    // onto that preset still asks.
+    const int neighbour = combo.getSelectedId();
+    manager.selectPresetLater (neighbour);
+    pump (100);
+    ASSERT_TRUE (manager.selectPresetByItemId (idOf (manager, beta)));
+    combo.setSelectedId (idOf (manager, beta), juce::dontSendNotification);
+    setParameter (processor, "depth", 0.9f);
+    ASSERT_TRUE (waitFor ([&] { return combo.isModified(); }));
+    combo.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    ASSERT_TRUE (waitFor ([&] { return findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor) != nullptr; }));
+    click (findOverlayContent<Manager::AskUserAboutSaveChanges> (*window.editor)->getCancelButton());
+    pump (100);
+    EXPECT_EQ (processor.currentPresetUid, "{BETA}");
+    EXPECT_FLOAT_EQ (parameter (processor, "depth"), 0.9f);
 }
 
 TEST_F (PresetTest, NewPresetsGetVisibleFileNamesThatFitWhateverTheirName)
