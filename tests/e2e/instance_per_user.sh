@@ -13,11 +13,17 @@ setpriv --reuid=$user_uid --regid=$user_uid --clear-groups true 2>/dev/null || {
 user_home=/var/tmp/hw-user-home
 mkdir -p "$user_home"
 chown $user_uid:$user_uid "$user_home"
+# The user runs a copy where any user can reach it: the build may lie in a folder only root may
+# enter (a checkout in a private temporary folder).
+user_program=/var/tmp/hw-user-bin/"$(basename "$HW_PROGRAM")"
+mkdir -p "$(dirname "$user_program")"
+cp "$HW_PROGRAM" "$user_program"
+chmod 755 "$(dirname "$user_program")" "$user_program"
 
 windows() { xdotool search --onlyvisible --name "^$HW_TITLE\$" | wc -l; }
 start_as_user() { # <log name>: starts the program as the ordinary user; sets HW_PID
     setpriv --reuid=$user_uid --regid=$user_uid --clear-groups env HOME="$user_home" \
-        "$HW_PROGRAM" >"$HW_OUT/$1.log" 2>&1 &
+        "$user_program" >"$HW_OUT/$1.log" 2>&1 &
     HW_PID=$!
     hw_log "started the program as uid $user_uid, pid $HW_PID"
 }
