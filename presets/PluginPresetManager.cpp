@@ -1,6 +1,7 @@
 #include "presets/PluginPresetManager.h"
 
 #include "editor/FullClientDialog.h"
+#include "editor/MessageText.h"
 #include "look/PluginLookAndFeel.h"
 #include "presets/PluginPresetCombo.h"
 #include "presets/PresetFile.h"
@@ -81,40 +82,6 @@ juce::String presetFileStem (const juce::String& presetName)
     while (stem.getNumBytesAsUTF8() > maxStemBytes)
         stem = stem.dropLastCharacters (1);
     return stem;
-}
-
-// The text with line breaks put into every word wider than maxWidth (pixels in font), so that a
-// message box, which wraps only between words, stays that narrow.
-juce::String breakLongWords (const juce::String& text, const juce::Font& font, float maxWidth)
-{
-    juce::String result;
-    juce::String word;
-    const auto flush = [&] {
-        while (font.getStringWidthFloat (word) > maxWidth && word.length() > 1)
-        {
-            int fits = 1;
-            while (fits < word.length() && font.getStringWidthFloat (word.substring (0, fits + 1)) <= maxWidth)
-                ++fits;
-            result << word.substring (0, fits) << "\n";
-            word = word.substring (fits);
-        }
-        result << word;
-        word.clear();
-    };
-    for (auto c : text)
-    {
-        if (juce::CharacterFunctions::isWhitespace (c))
-        {
-            flush();
-            result << juce::String::charToString (c);
-        }
-        else
-        {
-            word << juce::String::charToString (c);
-        }
-    }
-    flush();
-    return result;
 }
 
 // Shows the wait cursor while at least one instance lives.
@@ -657,8 +624,8 @@ bool PluginPresetManager::showWarning (const juce::String& title, const juce::St
         auto& lf = look();
         for (int width = editor->getWidth(); width >= leastTextWidth; width -= step)
         {
-            fittedTitle = breakLongWords (title, lf.getAlertWindowTitleFont(), static_cast<float> (width));
-            fittedMessage = breakLongWords (message, lf.getAlertWindowMessageFont(), static_cast<float> (width));
+            fittedTitle = MessageText::breakLongWords (title, lf.getAlertWindowTitleFont(), static_cast<float> (width));
+            fittedMessage = MessageText::breakLongWords (message, lf.getAlertWindowMessageFont(), static_cast<float> (width));
             const std::unique_ptr<juce::AlertWindow> probe (lf.createAlertWindow (fittedTitle, fittedMessage, "OK",
                 "Cancel", {}, juce::MessageBoxIconType::WarningIcon, question ? 2 : 1, editor));
             if (probe->getWidth() <= editor->getWidth())

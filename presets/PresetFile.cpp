@@ -1,5 +1,7 @@
 #include "presets/PresetFile.h"
 
+#include "processor/RegularFileReader.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cerrno>
@@ -41,44 +43,11 @@ juce::String readBytes (const juce::File& file, juce::MemoryBlock& bytes)
 {
     static_assert (PresetFile::maxFileSize == 256 * 1024, "tooLargeProblem names the cap");
 
-    // Only regular files: opening a named pipe would wait for a writer, a device could
-    // deliver without end. O_NONBLOCK keeps even a pipe swapped in meanwhile from blocking.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return "cannot be opened: " + systemError (errno);
-
-    juce::String problem;
-    struct stat status {};
-    if (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode))
-        problem = "not a regular file";
-    else if (status.st_size > PresetFile::maxFileSize)
-        problem = tooLargeProblem;
-
-    if (problem.isEmpty())
-    {
-        // Read one byte beyond the size, so a file that grew since fstat() is seen to have
-        // grown (and is refused when it passed the cap).
-        bytes.setSize (static_cast<size_t> (status.st_size) + 1);
-        size_t total = 0;
-        while (total < bytes.getSize())
-        {
-            const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                problem = "cannot be read: " + systemError (errno);
-            if (got <= 0)
-                break;
-            total += static_cast<size_t> (got);
-            if (total == bytes.getSize() && total <= static_cast<size_t> (PresetFile::maxFileSize))
-                bytes.setSize (juce::jmin (total * 2, static_cast<size_t> (PresetFile::maxFileSize) + 1));
-        }
-        bytes.setSize (total);
-        if (problem.isEmpty() && static_cast<juce::int64> (total) > PresetFile::maxFileSize)
-            problem = tooLargeProblem;
-    }
-    ::close (fd);
-    return problem;
+    auto reading = RegularFileReader::read (file, PresetFile::maxFileSize);
+    if (reading.status == RegularFileReader::Status::tooLarge)
+        return tooLargeProblem;
+    bytes.swapWith (reading.bytes);
+    return reading.describe();
 }
 
 bool writeWhole (int fd, const char* data, size_t size)

@@ -1,11 +1,11 @@
 #include "processor/SettingsOptions.h"
 
+#include "processor/RegularFileReader.h"
 #include "processor/XmlTextGuard.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cmn
@@ -26,21 +26,23 @@ struct SetAsideResult
     juce::String message; // for the user and the log; empty when the file is fine or missing
 };
 
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
-
 SettingsCheck checkSettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options)
 {
-    if (! isRegularFile (file))
-        return SettingsCheck::notRegular;
+    const auto reading = RegularFileReader::read (file, XmlTextGuard::maxBytes);
+    switch (reading.status)
+    {
+        case RegularFileReader::Status::ok:
+            break;
+        case RegularFileReader::Status::notRegular:
+            return SettingsCheck::notRegular;
+        case RegularFileReader::Status::tooLarge:
+            return SettingsCheck::refused;
+        case RegularFileReader::Status::missing:
+        case RegularFileReader::Status::failed:
+            return SettingsCheck::unreadable;
+    }
 
-    const auto text = XmlTextGuard::readFile (file);
-    if (! text.has_value())
-        return file.getSize() > XmlTextGuard::maxBytes ? SettingsCheck::refused : SettingsCheck::unreadable;
-    if (! XmlTextGuard::isAcceptable (*text))
+    if (! XmlTextGuard::isAcceptable (XmlTextGuard::decode (reading.bytes)))
         return SettingsCheck::refused;
 
     juce::PropertiesFile probe (file, options);

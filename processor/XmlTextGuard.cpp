@@ -1,8 +1,6 @@
 #include "processor/XmlTextGuard.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "processor/RegularFileReader.h"
 
 namespace cmn
 {
@@ -442,43 +440,16 @@ std::unique_ptr<juce::XmlElement> XmlTextGuard::parse (const juce::String& text)
 
 std::optional<juce::String> XmlTextGuard::readFile (const juce::File& file)
 {
-    // Only a regular file has an end and a size that says where it is; a FIFO blocks the
-    // reader until someone writes, and a device such as /dev/zero never ends. Checked before
-    // opening, so that opening has no effect on a device, and again on what was opened.
-    const auto path = file.getFullPathName();
-    struct stat info {};
-    if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || ! isAcceptableSize (info.st_size))
+    const auto reading = RegularFileReader::read (file, maxBytes);
+    if (! reading.isOk())
         return std::nullopt;
+    return decode (reading.bytes);
+}
 
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-
-    juce::MemoryBlock data;
-    bool complete = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
-
-    // A file that grew since it was measured is read only up to one buffer past the limit.
-    char buffer[16384];
-    while (complete)
-    {
-        const auto count = ::read (fd, buffer, sizeof (buffer));
-        if (count == 0)
-            break;
-        if (count < 0)
-        {
-            complete = errno == EINTR;
-            continue;
-        }
-        data.append (buffer, static_cast<size_t> (count));
-        complete = isAcceptableSize (static_cast<juce::int64> (data.getSize()));
-    }
-
-    ::close (fd);
-    if (! complete)
-        return std::nullopt;
-
-    // Decoded as juce::File::loadFileAsString decodes (a byte-order mark chooses UTF-16).
-    return juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
+juce::String XmlTextGuard::decode (const juce::MemoryBlock& bytes)
+{
+    // As juce::File::loadFileAsString decodes (a byte-order mark chooses UTF-16).
+    return juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
 }
 
 std::unique_ptr<juce::XmlElement> XmlTextGuard::parseFile (const juce::File& file)

@@ -50,10 +50,13 @@ public:
     // malformed.
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
-    // The text of a regular file (or a link to one) of at most maxBytes. Nothing, without
-    // reading, for anything else: a missing file, a folder, a FIFO, a device (reading those
-    // may block for ever or never end), a larger file; nothing also when reading fails.
+    // The text of a regular file (or a link to one) of at most maxBytes, read through
+    // RegularFileReader. Nothing, without opening it, for anything else: a missing file, a
+    // folder, a FIFO, a device, a larger file; nothing also when reading fails.
     static std::optional<juce::String> readFile (const juce::File& file);
+
+    // A file's bytes as text, decoded as juce::File::loadFileAsString decodes them.
+    static juce::String decode (const juce::MemoryBlock& bytes);
 
     // As parse, for a file read by readFile. Null when readFile gives nothing.
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
