@@ -1,14 +1,13 @@
 #include "presets/PluginPresetManager.h"
 
 #include "editor/FullClientDialog.h"
-#include "editor/MessageText.h"
-#include "look/PluginLookAndFeel.h"
 #include "presets/AskUserAboutDelete.h"
 #include "presets/AskUserAboutPresetName.h"
 #include "presets/AskUserAboutSaveChanges.h"
 #include "presets/MessagePanel.h"
 #include "presets/PluginPresetCombo.h"
 #include "presets/PresetFile.h"
+#include "presets/PresetWarnings.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SettingsOptions.h"
 
@@ -26,16 +25,6 @@ juce::String itemText (const juce::XmlElement& entry)
 {
     const auto name = entry.getStringAttribute ("preset_name");
     return name.isNotEmpty() ? name : juce::String ("(Unnamed preset)");
-}
-
-// A warning box's texts with their long words broken so that the box, as the look builds it,
-// stays inside the editor.
-MessageText::BoxTexts fitIntoEditor (const juce::Component& editor, const juce::String& title, const juce::String& message,
-    const juce::StringArray& buttons)
-{
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (editor.getScreenBounds());
-    return MessageText::fitMessageBox (title, message, buttons, *PluginLookAndFeel::getInstance(), editor.getWidth(),
-        display != nullptr ? display->userArea.getWidth() : editor.getWidth());
 }
 
 // Shows the wait cursor while at least one instance lives.
@@ -377,8 +366,7 @@ bool PluginPresetManager::writePresetFile (juce::XmlElement& preset, const juce:
         // The question waits in a nested message loop, in which the editor, and with it this
         // manager, may be deleted: nothing of this object is touched once that happened.
         const juce::WeakReference<PluginPresetManager> self (this);
-        const bool replace = askOkCancel ("'" + file.getFileName() + "'" + "already exists. Do you want to replace it?",
-            "A file or folder with the same name already exists. Replacing it will overwrite its current contents.");
+        const bool replace = PresetWarnings::askReplaceExisting (findEditor(), file);
         if (self == nullptr || ! replace)
             return false;
 
@@ -391,7 +379,7 @@ bool PluginPresetManager::writePresetFile (juce::XmlElement& preset, const juce:
     if (result.wasOk())
         result = store.write (preset, file);
     if (result.failed() && ! silent)
-        showWriteError (file, result.getErrorMessage());
+        PresetWarnings::showWriteError (findEditor(), file, result.getErrorMessage());
     return result.wasOk();
 }
 
@@ -410,7 +398,7 @@ bool PluginPresetManager::saveCurrentPresetOr (std::unique_ptr<juce::ModalCompon
     // A file that cannot be written where it is is reported before anything is asked.
     if (const auto location = store.checkLocation (info.presetFile); location.failed())
     {
-        showWriteError (info.presetFile, location.getErrorMessage());
+        PresetWarnings::showWriteError (findEditor(), info.presetFile, location.getErrorMessage());
         return false;
     }
 
@@ -426,9 +414,7 @@ bool PluginPresetManager::saveCurrentPresetOr (std::unique_ptr<juce::ModalCompon
         case PresetStore::FileState::gone:
             // Saved under a name, the preset lives on in a new file (at the same place, with
             // the same uid, when the name is still free).
-            if (askOkCancel ("'" + file.getFileName() + "' is gone. Do you want to save the preset under a name?",
-                    "The preset file was deleted or moved since it was loaded. Saving the preset under a name makes a new preset file.") &&
-                self != nullptr)
+            if (PresetWarnings::askSaveGoneUnderName (findEditor(), file) && self != nullptr)
             {
                 refreshPresetList();
                 showNamePrompt (info.presetName, std::move (afterSaveAs));
@@ -436,9 +422,7 @@ bool PluginPresetManager::saveCurrentPresetOr (std::unique_ptr<juce::ModalCompon
             return false;
 
         case PresetStore::FileState::changed:
-            if (! askOkCancel ("'" + file.getFileName() + "' was changed by another program. Do you want to replace it?",
-                    "The preset file has changed on disk since it was loaded. Replacing it will overwrite those changes.") ||
-                self == nullptr || ! findCurrentPreset (info) || info.presetFile != file)
+            if (! PresetWarnings::askReplaceChanged (findEditor(), file) || self == nullptr || ! findCurrentPreset (info) || info.presetFile != file)
                 return false;
             break;
     }
@@ -447,7 +431,7 @@ bool PluginPresetManager::saveCurrentPresetOr (std::unique_ptr<juce::ModalCompon
     const auto preset = createPresetXml (info.uid, info.presetName);
     if (const auto result = store.write (preset, info.presetFile); result.failed())
     {
-        showWriteError (info.presetFile, result.getErrorMessage());
+        PresetWarnings::showWriteError (findEditor(), info.presetFile, result.getErrorMessage());
         return false;
     }
 
@@ -465,33 +449,6 @@ juce::Component* PluginPresetManager::findEditor() const
     if (auto* combo = comboBox.getComponent())
         return combo->findParentComponentOfClass<juce::AudioProcessorEditor>();
     return nullptr;
-}
-
-bool PluginPresetManager::askOkCancel (const juce::String& title, const juce::String& message)
-{
-    auto* editor = findEditor();
-    if (editor == nullptr)
-        return false;
-    const auto fitted = fitIntoEditor (*editor, title, message, { "OK", "Cancel" });
-    return juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, fitted.title, fitted.message,
-        editor, nullptr);
-}
-
-void PluginPresetManager::tell (const juce::String& title, const juce::String& message)
-{
-    if (auto* editor = findEditor())
-    {
-        const auto fitted = fitIntoEditor (*editor, title, message, { "OK" });
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, fitted.title, fitted.message, editor);
-    }
-}
-
-void PluginPresetManager::showWriteError (const juce::File& file, const juce::String& reason)
-{
-    juce::String message = "Unable to write file '" + file.getFileName() + "'";
-    if (reason.isNotEmpty())
-        message << "\n(" << reason << ")";
-    tell ("Write error!", message);
 }
 
 void PluginPresetManager::selectPresetWithPrompt (int itemId)
@@ -627,9 +584,7 @@ bool PluginPresetManager::deletePreset (const juce::String& uid)
         // The question waits in a nested message loop, in which this manager may be deleted or
         // its list rebuilt.
         const juce::WeakReference<PluginPresetManager> self (this);
-        if (! askOkCancel ("'" + file.getFileName() + "' was changed by another program. Do you want to delete it?",
-                "The preset file has changed on disk since it was loaded. Deleting it will lose those changes.") ||
-            self == nullptr || (entry = store.findByUid (uid)) == nullptr || PresetStore::fileOf (*entry) != file)
+        if (! PresetWarnings::askDeleteChanged (findEditor(), file) || self == nullptr || (entry = store.findByUid (uid)) == nullptr || PresetStore::fileOf (*entry) != file)
             return true;
     }
 

@@ -170,14 +170,8 @@ private:
     void updateItemText (const juce::XmlElement& entry);
     // Says once, in the window and the log, why the "User" presets are not listed.
     void reportUserLinkProblem();
+    // The editor that holds the combo box: where prompts and warnings are shown; null without one.
     juce::Component* findEditor() const;
-    // A warning box (JUCE's alert window) fitted into the editor: OK and Cancel, waiting for the
-    // answer in a nested message loop (true for OK; this manager may be gone afterwards).
-    // Without an editor nothing is shown and the answer is Cancel.
-    bool askOkCancel (const juce::String& title, const juce::String& message);
-    // The same with one button, not waiting.
-    void tell (const juce::String& title, const juce::String& message);
-    void showWriteError (const juce::File& file, const juce::String& reason);
 
     PluginProcessor& processor;
     std::atomic<bool> checkPending { false };

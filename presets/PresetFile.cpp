@@ -298,8 +298,10 @@ bool PresetFile::isInside (const juce::File& file, const juce::File& folder)
 
 bool PresetFile::isTemporaryName (const juce::String& name)
 {
-    const auto digits = name.fromFirstOccurrenceOf (tempPrefix, false, false).upToLastOccurrenceOf (tempSuffix, false, false);
-    return name == tempPrefix + digits + tempSuffix && digits.length() == tempDigits && digits.containsOnly ("0123456789abcdef");
+    if (! name.startsWith (tempPrefix) || ! name.endsWith (tempSuffix))
+        return false;
+    const auto digits = name.substring (juce::String (tempPrefix).length(), name.length() - juce::String (tempSuffix).length());
+    return digits.length() == tempDigits && digits.containsOnly ("0123456789abcdef");
 }
 
 bool PresetFile::isLeftover (const juce::File& file)

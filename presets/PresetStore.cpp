@@ -141,10 +141,6 @@ void PresetStore::scanFolder (juce::XmlElement& parent, const juce::File& folder
             scanFolder (*folderEntry, file, file.getFileName() == userFolderName, depth + 1);
             entries.push_back (std::move (folderEntry));
         }
-        else if (PresetFile::isLeftover (file))
-        {
-            file.deleteFile();
-        }
         else if (file.hasFileExtension (extension))
         {
             // Only the root's attributes are taken: child elements of a crafted file could
@@ -169,6 +165,10 @@ void PresetStore::scanFolder (juce::XmlElement& parent, const juce::File& folder
             if (entry->getStringAttribute ("uid").isEmpty())
                 entry->setAttribute ("uid", makePresetUid (file.getFullPathName()));
             entries.push_back (std::move (entry));
+        }
+        else if (PresetFile::isLeftover (file))
+        {
+            file.deleteFile();
         }
     }
 
