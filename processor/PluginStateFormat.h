@@ -16,7 +16,7 @@ namespace cmn
         <state>
           <params> <PARAM id="..." value="plain value"/> ... </params>
           <otherState preset_uid="{...}" wnd.x="width" wnd.y="height" ctrl.x="0..1" ctrl.y="0..1"
-                      preset_md5="32 hexadecimal digits"/>
+                      preset_md5="32 lower-case hexadecimal digits"/>
         </state>
     "preset_md5" is written only when there is one; readers that do not know it ignore it, and
     a state without it reads as an unknown fingerprint.

@@ -707,13 +707,24 @@ TEST_F (PresetTest, AUserFolderThatIsALinkIsListedAndWrittenToUnlessItLeadsAbove
         EXPECT_TRUE (userFolder().isSymbolicLink());
     }
 
-    // A User link to "/" or to a folder above the presets folder is not followed, nor written through.
+    // A User link to "/" or to a folder above the presets folder is not followed, nor written
+    // through; the log says why once, however often the list is read.
+    struct CapturingLogger : public juce::Logger
+    {
+        void logMessage (const juce::String& message) override { lines.add (message); }
+        juce::StringArray lines;
+    };
     for (const auto& target : { juce::File ("/"), presetsFolder().getParentDirectory() })
     {
         SCOPED_TRACE (target.getFullPathName());
         ASSERT_TRUE (userFolder().deleteFile());
         ASSERT_TRUE (target.createSymbolicLink (userFolder(), true));
+        CapturingLogger logger;
+        juce::Logger::setCurrentLogger (&logger);
         Manager manager (processor, nullptr);
+        manager.refreshPresetList();
+        juce::Logger::setCurrentLogger (nullptr);
+        EXPECT_EQ (logger.lines, juce::StringArray ("User presets not listed: 'User' is a link to " + target.getFullPathName() + ", which holds the presets folder"));
         EXPECT_EQ (manager.getPresetCount(), 1);
         auto element = manager.createPresetXml ("{X}", "X");
         EXPECT_FALSE (manager.writePresetFile (element, userFolder().getChildFile ("X.hw_preset"), true));
