@@ -1,7 +1,12 @@
 // Scan of a presets folder of 1,000 presets (in a "User" subfolder and the top folder), against
 // a plain listing of the same folder and against reading each file whole with JUCE's parser,
 // all in the same run. The folder lives in a temporary home made for the run.
+// Fitting a warning box into the editor by measuring its text, against building a box per try
+// as JUCE's alert window does (needs a display: run it under Xvfb, e.g. xvfb-run).
+#include "bench/RatioReporter.h"
 #include "editor/HushwaveEditor.h"
+#include "editor/MessageText.h"
+#include "look/PluginLookAndFeel.h"
 #include "presets/PluginPresetManager.h"
 #include "processor/HushwaveProcessor.h"
 
@@ -11,6 +16,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <X11/Xlib.h> // last: its macros clash with names in JUCE's headers
 
 namespace
 {
@@ -106,7 +113,54 @@ void BM_EditorOpen (benchmark::State& state)
     }
 }
 
+// A write error naming a 254-byte file name in a 976-pixel editor: the words must be broken.
+const juce::String errorTitle = "Write error!";
+const juce::String errorMessage = "Unable to write file '" + juce::String::repeatedString (juce::String::fromUTF8 ("\xce\xa9"), 127) + ".hw_preset'\n(The folder is read-only)";
+constexpr int editorWidth = 976;
+
+bool hasDisplay (benchmark::State& state)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        return true;
+    state.SkipWithError ("no display");
+    return false;
+}
+
+// The way the message boxes were fitted before: a box built by the look per try.
+void BM_FitMessageByBuildingBoxes (benchmark::State& state)
+{
+    if (! hasDisplay (state))
+        return;
+    auto& look = *cmn::PluginLookAndFeel::getInstance();
+    for (auto _ : state)
+    {
+        juce::String title, message;
+        for (int width = editorWidth; width >= 200; width -= 40)
+        {
+            title = cmn::MessageText::breakLongWords (errorTitle, look.getAlertWindowTitleFont(), static_cast<float> (width));
+            message = cmn::MessageText::breakLongWords (errorMessage, look.getAlertWindowMessageFont(), static_cast<float> (width));
+            const std::unique_ptr<juce::AlertWindow> probe (look.createAlertWindow (title, message, "OK", {}, {},
+                juce::MessageBoxIconType::WarningIcon, 1, nullptr));
+            if (probe->getWidth() <= editorWidth)
+                break;
+        }
+        benchmark::DoNotOptimize (message);
+    }
+}
+
+void BM_FitMessageByMeasuring (benchmark::State& state)
+{
+    if (! hasDisplay (state))
+        return;
+    auto& look = *cmn::PluginLookAndFeel::getInstance();
+    const int screenWidth = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getWidth();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (cmn::MessageText::fitMessageBox (errorTitle, errorMessage, { "OK" }, look, editorWidth, screenWidth));
+}
+
 BENCHMARK (BM_EditorOpen)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FitMessageByBuildingBoxes)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FitMessageByMeasuring)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PlainListing)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ListingAndWholeParse)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PresetScan)->Unit (benchmark::kMillisecond);
@@ -123,10 +177,21 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        // Xvfb without a window manager answers some of a box's window hints with errors.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
         makePresetFolder();
         benchmark::Initialize (&argc, argv);
         if (! benchmark::ReportUnrecognizedArguments (argc, argv))
-            benchmark::RunSpecifiedBenchmarks();
+        {
+            cmn::RatioReporter reporter;
+            benchmark::RunSpecifiedBenchmarks (&reporter);
+            cmn::RatioReporter::printRatio ("preset scan / plain listing", reporter.real ("BM_PresetScan"),
+                reporter.real ("BM_PlainListing"), "ms");
+            cmn::RatioReporter::printRatio ("preset scan / listing and whole parse", reporter.real ("BM_PresetScan"),
+                reporter.real ("BM_ListingAndWholeParse"), "ms");
+            cmn::RatioReporter::printRatio ("fit a message: measuring / building boxes", reporter.real ("BM_FitMessageByMeasuring"),
+                reporter.real ("BM_FitMessageByBuildingBoxes"), "ms");
+        }
         benchmark::Shutdown();
     }
     std::error_code ignored;

@@ -50,7 +50,7 @@ PluginToolbar::PluginToolbar (PluginEditor& ed)
     // Saving and deleting open prompts over the editor: posted, so the click has ended first.
     // A save that fails says why.
     savePresetButton = makeButton (savePresetIcon, "Save preset",
-        presetCommand ([] (PluginPresetManager& m) { m.saveCurrentPreset (false); }, true));
+        presetCommand ([] (PluginPresetManager& m) { m.saveCurrentPreset(); }, true));
     savePresetAsButton = makeButton (savePresetAsIcon, "Save preset as",
         presetCommand ([] (PluginPresetManager& m) { m.askSaveAs (nullptr); }, true));
     previousPresetButton = makeButton (previousPresetIcon, "Previous preset",

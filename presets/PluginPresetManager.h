@@ -1,12 +1,13 @@
 #pragma once
 
+#include "presets/PresetStore.h"
 #include "processor/FlaggedAsyncUpdater.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
-#include <functional>
+#include <memory>
 
 namespace cmn
 {
@@ -14,21 +15,20 @@ namespace cmn
 class PluginProcessor;
 class PluginPresetCombo;
 
-/** The presets of one processor: the presets folder, an in-memory list of the preset files found
-    there plus the built-in default preset, reading and writing preset files with their uids,
-    selecting a preset into the processor, the "*" mark for unsaved changes, and the commands and
-    prompts the user reaches through the toolbar, the combo box, the main menu and file drops.
+/** The presets of one processor as the user meets them: the selection of a preset into the
+    processor, the "*" mark for unsaved changes, and the commands and prompts reached through
+    the toolbar, the combo box, the main menu and file drops. The files, the list and where
+    presets may be written belong to its PresetStore (getStore()); this class asks it for them
+    and asks the user where a file would be replaced or lost.
 
     The editor makes one in its constructor and deletes it with itself. The current preset is the
-    processor's currentPresetUid (so it survives a new editor and a restart). Every entry of the
-    list has a uid of its own: files that carry one uid (a copy made in a file manager) are told
-    apart when the list is read, the same way on every reading.
+    processor's currentPresetUid, and the fingerprint of its file as loaded or saved is the
+    processor's currentPresetFingerprint: both survive a new editor, a rebuilt list and a
+    restart, so a file that another program changed or deleted meanwhile is never replaced or
+    deleted unasked.
 
-    Preset files are read attribute by attribute from their root element only, with a size cap,
-    and are never written or deleted outside the presets folder (or the folder that a "User" link
-    in it leads to); a write replaces a file atomically, so a failure leaves the old file as it
-    was. A preset is read again from its file when it is chosen, and saving over a file that
-    changed on disk since then asks first.
+    Questions and messages need the editor to show in: without one (no combo box) nothing is
+    shown, and a question counts as answered "Cancel".
 
     Message thread only, except parameterValueChanged / parameterGestureChanged (any thread).
 */
@@ -61,11 +61,10 @@ public:
     static juce::File getPresetsFolder();
     /** Braced upper-case GUID text of MD5(UTF-8 of text + "_vokremyx"), 38 characters. */
     static juce::String makePresetUid (const juce::String& text);
-    /** Subfolders deeper than this below the presets folder are not scanned. */
-    static constexpr int maxScanDepth = 16;
 
     //== List ==================================================================
-    /** Rebuilds the list from the disk and refills the combo box. */
+    /** Rebuilds the list from the disk and refills the combo box; the current preset stays
+        current. A "User" link that is not followed is reported once, in the window and the log. */
     void refreshPresetList();
     /** True when the presets folder exists as a folder afterwards; calls the processor's
         factory-preset hook once when the folder had to be made. */
@@ -81,9 +80,10 @@ public:
         heading per folder with content; currentId becomes the current preset's id. */
     void fillPresetCombo (juce::XmlElement& parent, PluginPresetCombo* combo, int& counter, int& currentId);
 
-    const juce::XmlElement& getPresetList() const noexcept { return presetList; }
+    const juce::XmlElement& getPresetList() const noexcept { return store.getList(); }
     /** Number of preset entries including the default preset: the highest item id. */
-    int getPresetCount() const noexcept { return presetCount; }
+    int getPresetCount() const noexcept { return store.getPresetCount(); }
+    PresetStore& getStore() noexcept { return store; }
     /** The combo box, or null once it has been deleted. */
     PluginPresetCombo* getPresetCombo() const noexcept;
 
@@ -113,9 +113,10 @@ public:
         failure shows "Write error!" with the reason. */
     bool writePresetFile (juce::XmlElement& preset, const juce::File& file, bool silent);
     /** Saves the processor's values over the current preset's file (same name and uid; through
-        a link to its target). A file changed on disk since it was read is replaced only after
-        the user agreed (silent: never). Not silent: a failed write is shown with its reason. */
-    bool saveCurrentPreset (bool silent = true);
+        a link to its target). A file that another program changed since it was loaded is
+        replaced only after the user agreed; for one that is gone the user is offered to save the
+        preset under a name. A failed write is shown with its reason. */
+    bool saveCurrentPreset();
 
     //== Commands ==============================================================
     /** Selects the preset, asking first when the current preset has unsaved changes. */
@@ -127,7 +128,8 @@ public:
     void askSaveAs (juce::ModalComponentManager::Callback* afterSave);
     bool saveAsNewPreset (const juce::String& name);
     void askDelete();
-    /** True when a user preset with that uid was found (its file then goes). */
+    /** True when a user preset with that uid was found where presets may be deleted. Its file
+        goes, unless another program changed it since it was read and the user does not agree. */
     bool deletePreset (const juce::String& uid);
     /** The name, or with a bracketed number that makes it unique ("Bass" -> "Bass(1)"). */
     juce::String makeUniquePresetName (const juce::String& name, bool bracketStyle);
@@ -149,161 +151,39 @@ public:
         std::initializer_list<juce::Component*> buttons);
 
 private:
-    // Puts the folder's entries in front of the parent's children (the parent is empty when called).
-    void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser, int depth = 0);
-    // Of entries that share a uid, one keeps it and the others get uids of their own, the same
-    // way on every reading.
-    void makeUidsUnique();
-    // Takes the file's present content (name and values) into the entry; false when it cannot.
-    bool rereadEntry (juce::XmlElement& entry);
+    // Saves over the current preset's file as saveCurrentPreset() does; when the file is gone
+    // and the user agrees to save the preset under a name, afterSaveAs goes to that prompt.
+    bool saveCurrentPresetOr (std::unique_ptr<juce::ModalComponentManager::Callback> afterSaveAs);
+    // The name prompt with that proposed name (made unique); the callback goes to the prompt.
+    void showNamePrompt (const juce::String& proposedName, std::unique_ptr<juce::ModalComponentManager::Callback> afterSave);
     // The combo box's onChange: loads its selection, or asks first when it was not asked about.
     void comboChanged();
-    // The first entry below parent (the list root when null) in document order.
-    juce::XmlElement* findEntryByUid (const juce::String& uid, juce::XmlElement* parent = nullptr);
-    juce::XmlElement* findEntryByItemId (int itemId, juce::XmlElement* parent = nullptr);
-    juce::XmlElement* findEntryByFile (const juce::File& file, juce::XmlElement* parent = nullptr);
     juce::XmlElement* findCurrentEntry();
     void fillInfo (juce::XmlElement& entry, PresetInfo& out);
     bool fillInfoOf (juce::XmlElement* entry, PresetInfo& out);
-    // Whether the file lies in the presets folder, or the folder its "User" link leads to, by
-    // real path; isWritableLocation() also wants it below the presets folder by its path.
-    bool liesInPresetFolders (const juce::File& file) const;
-    bool isWritableLocation (const juce::File& file) const;
-    // Whether "User" in the presets folder is a link to a folder that is followed: one that is
-    // neither "/" nor the presets folder or a folder above it.
-    bool followsUserLink() const;
-    // Why the file cannot be written where it is (a folder on its way is a file, it lies outside
-    // the presets folder); ok when it can.
-    juce::Result checkLocation (const juce::File& file) const;
-    // writePresetFile() with the reason of a failure. declined: the user did not want an
-    // existing file replaced, or this manager was deleted while the question was open.
-    juce::Result writeNewFile (juce::XmlElement& preset, const juce::File& file, bool askToReplace, bool& declined);
-    // Writes the element over the file, or through a link to its target inside the presets folder.
-    juce::Result writeOver (const juce::XmlElement& preset, const juce::File& file);
-    juce::String makeUnusedUid (const juce::File& target);
+    // Makes the preset current with the fingerprint of its file as loaded or written.
+    void makeCurrent (const juce::String& uid, const juce::String& fingerprint);
+    // The fingerprint an entry's file is compared with: the processor's for the current
+    // preset, else the one taken when the list read the file.
+    juce::String referenceFingerprintOf (const juce::XmlElement& entry) const;
+    // Shows the combo item's text after the entry's name changed.
+    void updateItemText (const juce::XmlElement& entry);
+    // Says once, in the window and the log, why the "User" presets are not listed.
+    void reportUserLinkProblem();
+    // The editor that holds the combo box: where prompts and warnings are shown; null without one.
     juce::Component* findEditor() const;
-    // A warning box (JUCE's alert window) whose long words are broken so that it stays inside
-    // the editor. question: OK and Cancel, waiting for the answer in a nested message loop
-    // (true for OK; this manager may be gone afterwards); otherwise one button, not waiting.
-    bool showWarning (const juce::String& title, const juce::String& message, bool question);
-    void showWriteError (const juce::File& file, const juce::String& reason);
 
     PluginProcessor& processor;
     std::atomic<bool> checkPending { false };
-    juce::File presetsFolder;
+    PresetStore store;
     juce::Component::SafePointer<PluginPresetCombo> comboBox;
-    juce::XmlElement presetList;
-    int presetCount = 0;
     // The item id that selectPresetLater() moved the combo box to, until its onChange came.
     int approvedItemId = 0;
+    // What reportUserLinkProblem() said last, so that each problem is said once.
+    juce::String reportedLinkProblem;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginPresetManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPresetManager)
-};
-
-//==============================================================================
-/** "Preset has changes" (600 x 180): Yes saves (or asks for a new name) and then goes to the
-    target preset, No goes there dropping the changes, Cancel changes nothing. */
-class PluginPresetManager::AskUserAboutSaveChanges : public juce::Component
-{
-public:
-    AskUserAboutSaveChanges (juce::Component* parent, PluginPresetManager* manager, int targetItemId, bool saveAsNew);
-
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-
-    juce::TextButton& getYesButton() noexcept { return yesButton; }
-    juce::TextButton& getNoButton() noexcept { return noButton; }
-    juce::TextButton& getCancelButton() noexcept { return cancelButton; }
-
-private:
-    void yes();
-    void no();
-
-    juce::Component::SafePointer<juce::Component> parent;
-    juce::WeakReference<PluginPresetManager> manager;
-    juce::Component::SafePointer<PluginPresetCombo> comboBox;
-    int targetItemId = 0;
-    bool saveAsNew = false;
-    juce::TextButton yesButton { "Yes" };
-    juce::TextButton noButton { "No" };
-    juce::TextButton cancelButton { "Cancel" };
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AskUserAboutSaveChanges)
-};
-
-/** "Save Preset As" (400 x 180): a name editor with Ok and Cancel. */
-class PluginPresetManager::AskUserAboutPresetName : public juce::Component
-{
-public:
-    /** Takes over the callback (may be null); deletes it uncalled unless Ok hands it on. */
-    AskUserAboutPresetName (PluginPresetManager* manager, const juce::String& name,
-        juce::ModalComponentManager::Callback* callback);
-    ~AskUserAboutPresetName() override;
-
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-
-    juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
-    juce::Label& getLabel() noexcept { return label; }
-    juce::TextButton& getOkButton() noexcept { return okButton; }
-    juce::TextButton& getCancelButton() noexcept { return cancelButton; }
-
-private:
-    void ok();
-
-    bool answered = false; // Ok was clicked; the overlay closes on a later turn
-    std::unique_ptr<juce::ModalComponentManager::Callback> callback;
-    juce::WeakReference<PluginPresetManager> manager;
-    juce::String name;
-    juce::Label label { {}, "Enter name of the preset:" };
-    juce::TextEditor nameEditor;
-    juce::TextButton okButton { "Ok" };
-    juce::TextButton cancelButton { "Cancel" };
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AskUserAboutPresetName)
-};
-
-/** "Delete Preset" (500 x 180): Ok deletes the preset with the uid, Cancel does nothing. */
-class PluginPresetManager::AskUserAboutDelete : public juce::Component
-{
-public:
-    AskUserAboutDelete (juce::Component* parent, PluginPresetManager* manager, const juce::String& uid);
-
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-
-    juce::TextButton& getOkButton() noexcept { return okButton; }
-    juce::TextButton& getCancelButton() noexcept { return cancelButton; }
-
-private:
-    juce::Component::SafePointer<juce::Component> parent;
-    juce::WeakReference<PluginPresetManager> manager;
-    juce::String uid;
-    juce::String presetName;
-    juce::TextButton okButton { "Ok" };
-    juce::TextButton cancelButton { "Cancel" };
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AskUserAboutDelete)
-};
-
-/** A message with an "Ok" button (500 x 180), for files a drop could not import. */
-class PluginPresetManager::MessagePanel : public juce::Component
-{
-public:
-    explicit MessagePanel (const juce::String& text);
-
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-
-    const juce::String& getText() const noexcept { return text; }
-    juce::TextButton& getOkButton() noexcept { return okButton; }
-
-private:
-    juce::String text;
-    juce::TextButton okButton { "Ok" };
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessagePanel)
 };
 
 } // namespace cmn

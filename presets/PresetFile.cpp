@@ -18,9 +18,18 @@ namespace cmn
 
 namespace
 {
-// The temporary file of a write: hidden, and without the preset extension, so no scan lists it.
-const char* const tempPrefix = ".preset-write";
+// The temporary file of a write: hidden, without the preset extension (no scan lists it), and
+// named ".preset-write-" + 16 random lower-case hexadecimal digits + ".tmp", a name no user picks
+// and the only one isLeftover() takes.
+const char* const tempPrefix = ".preset-write-";
 const char* const tempSuffix = ".tmp";
+constexpr int tempDigits = 16;
+
+juce::File makeTemporaryFile (const juce::File& folder)
+{
+    const auto digits = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', tempDigits);
+    return folder.getChildFile (tempPrefix + digits + tempSuffix);
+}
 
 juce::String systemError (int error)
 {
@@ -225,8 +234,16 @@ juce::Result PresetFile::write (const juce::XmlElement& element, const juce::Fil
     const auto* utf8 = text.toRawUTF8();
     const auto size = std::strlen (utf8);
 
-    const auto temp = folder.getNonexistentChildFile (tempPrefix, tempSuffix, false);
-    const int fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A name that is taken (by chance, 1 in 2^64) is followed by another.
+    juce::File temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt)
+    {
+        temp = makeTemporaryFile (folder);
+        fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         return juce::Result::fail (systemError (errno));
 
@@ -279,10 +296,26 @@ bool PresetFile::isInside (const juce::File& file, const juce::File& folder)
     return existingPath.isNotEmpty() && (existingPath == folderPath || existingPath.startsWith (folderPath + "/"));
 }
 
+bool PresetFile::isTemporaryName (const juce::String& name)
+{
+    if (! name.startsWith (tempPrefix) || ! name.endsWith (tempSuffix))
+        return false;
+    const auto digits = name.substring (juce::String (tempPrefix).length(), name.length() - juce::String (tempSuffix).length());
+    return digits.length() == tempDigits && digits.containsOnly ("0123456789abcdef");
+}
+
 bool PresetFile::isLeftover (const juce::File& file)
 {
-    const auto name = file.getFileName();
-    return name.startsWith (tempPrefix) && name.endsWith (tempSuffix);
+    if (! isTemporaryName (file.getFileName()))
+        return false;
+
+    // By the file's own time (a link's time, not its target's): a write's temporary file is
+    // only ever touched while the write runs.
+    struct stat status {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+        return false;
+    const auto age = juce::Time::getCurrentTime() - juce::Time (static_cast<juce::int64> (status.st_mtime) * 1000);
+    return age >= staleAfter;
 }
 
 } // namespace cmn

@@ -76,8 +76,19 @@ public:
     */
     static bool isInside (const juce::File& file, const juce::File& folder);
 
+    /** A temporary file older than this belongs to a write that never finished: a write takes
+        well under a second, even with the flush to disk. */
+    static inline const juce::RelativeTime staleAfter = juce::RelativeTime::minutes (10);
+
+    /** Whether the name has exactly the form of write()'s temporary files
+        (".preset-write-" + 16 lower-case hexadecimal digits + ".tmp").
+    */
+    static bool isTemporaryName (const juce::String& name);
+
     /** Whether the file is the temporary file of a write that never finished (the program was
-        killed between creating it and the rename).
+        killed between creating it and the rename): a regular file with a temporary file's name,
+        unchanged for staleAfter. Files a user named alike, and a write still running in
+        another instance, are not.
     */
     static bool isLeftover (const juce::File& file);
 };

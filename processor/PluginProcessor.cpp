@@ -338,6 +338,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     PluginStateFormat::OtherState other;
     other.presetUid = currentPresetUid;
+    other.presetFingerprint = currentPresetFingerprint;
     other.editorWidth = editorSize.width;
     other.editorHeight = editorSize.height;
     other.controlPanelPosition = controlPanelPosition;
@@ -361,6 +362,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (decoded->hasOtherState)
     {
         currentPresetUid = decoded->presetUid;
+        currentPresetFingerprint = decoded->presetFingerprint;
         editorSize = { decoded->editorWidth, decoded->editorHeight };
         if (decoded->controlX.has_value())
             controlPanelPosition.x = *decoded->controlX;

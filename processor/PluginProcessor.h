@@ -143,6 +143,9 @@ public:
     const LevelMeasurer::Ptr outputLevelMeasurer { new LevelMeasurer() };
     const juce::String productName { "Zandrel-Hushwave" };
     juce::String currentPresetUid;
+    // MD5 (hexadecimal) of the current preset's file as it was loaded or last saved: what tells a
+    // later change by another program. Empty for the default preset, or when unknown.
+    juce::String currentPresetFingerprint;
     juce::PropertiesFile* pluginSettings = nullptr; // the plug-in settings file, owned by pluginProperties
 
     // The lock guarding the analyser pointers for the message and render threads.

@@ -43,6 +43,8 @@ void readOtherState (const juce::XmlElement& other, PluginStateFormat::Decoded& 
 {
     decoded.hasOtherState = true;
     decoded.presetUid = other.getStringAttribute ("preset_uid");
+    if (const auto fingerprint = other.getStringAttribute ("preset_md5"); fingerprint.length() == 32 && fingerprint.containsOnly ("0123456789abcdef"))
+        decoded.presetFingerprint = fingerprint;
 
     // Sizes the editor can open at: both -1 (default size) or both within 1..10000.
     // (Read as doubles: JUCE's integer reading overflows on long digit strings.)
@@ -75,6 +77,8 @@ void PluginStateFormat::encode (const juce::ValueTree& parameters, const OtherSt
     element->setAttribute ("wnd.y", other.editorHeight);
     element->setAttribute ("ctrl.x", other.controlPanelPosition.x);
     element->setAttribute ("ctrl.y", other.controlPanelPosition.y);
+    if (other.presetFingerprint.isNotEmpty())
+        element->setAttribute ("preset_md5", other.presetFingerprint);
 
     juce::AudioProcessor::copyXmlToBinary (root, destData);
 }

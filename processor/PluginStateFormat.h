@@ -15,8 +15,11 @@ namespace cmn
     the UTF-8 text and a zero byte. The text is
         <state>
           <params> <PARAM id="..." value="plain value"/> ... </params>
-          <otherState preset_uid="{...}" wnd.x="width" wnd.y="height" ctrl.x="0..1" ctrl.y="0..1"/>
+          <otherState preset_uid="{...}" wnd.x="width" wnd.y="height" ctrl.x="0..1" ctrl.y="0..1"
+                      preset_md5="32 lower-case hexadecimal digits"/>
         </state>
+    "preset_md5" is written only when there is one; readers that do not know it ignore it, and
+    a state without it reads as an unknown fingerprint.
     A preset element holds one attribute per parameter identifier with its normalised value.
 
     Message thread (every function; nothing here is shared).
@@ -30,6 +33,7 @@ public:
     struct OtherState
     {
         juce::String presetUid;
+        juce::String presetFingerprint; // of the current preset's file; empty: none or unknown
         int editorWidth = -1; // -1 and -1: the editor's default size
         int editorHeight = -1;
         juce::Point<float> controlPanelPosition { 0.5f, 0.0f }; // fractions of the main panel
@@ -41,6 +45,7 @@ public:
         std::optional<juce::ValueTree> parameters; // the "params" tree, values checked (sanitiseParameters)
         bool hasOtherState = false;
         juce::String presetUid;
+        juce::String presetFingerprint; // empty unless 32 hexadecimal digits were stored
         int editorWidth = -1, editorHeight = -1; // both -1 unless both are usable sizes
         std::optional<float> controlX, controlY;
     };

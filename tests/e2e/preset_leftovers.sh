@@ -1,16 +1,23 @@
 # Leftovers and files the real program must not lose: the hidden temporary files of writes that
-# were killed go at start; preset files skipped when the list is read are named in the log; Save
+# were killed go at start, once they are stale, while files the user named alike and a write's
+# fresh temporary stay; preset files skipped when the list is read are named in the log; Save
 # over a preset the user made read-only (0444) is refused with a message; a preset that is a link
 # is saved through to its target and stays a link. Refused files stay byte for byte.
 source "$HW_E2E_LIB"
 source "$(dirname "${BASH_SOURCE[0]}")/preset_helpers.sh"
 
-hw_log "leftovers go, skipped presets are named in the log"
+hw_log "stale leftovers go, the user's look-alikes stay, skipped presets are named in the log"
 mkdir -p "$folder/User/Sub"
-for leftover in .preset-write.tmp User/.preset-write2.tmp User/Sub/.preset-write7.tmp; do
+stale=(.preset-write-0123456789abcdef.tmp User/.preset-write-00000000deadbeef.tmp User/Sub/.preset-write-7777777777777777.tmp)
+for leftover in "${stale[@]}"; do
     echo '<Zandrel-Hushwave' >"$folder/$leftover"
+    touch -d '1 hour ago' "$folder/$leftover"
 done
-echo "mine" >"$folder/User/.notes.tmp"
+kept=(User/.notes.tmp User/.preset-write-my-notes.tmp .preset-write.tmp .preset-write-fedcba9876543210.tmp)
+for file in "${kept[@]}"; do
+    echo "mine" >"$folder/$file"
+done
+touch -d '1 hour ago' "$folder/User/.preset-write-my-notes.tmp" "$folder/.preset-write.tmp"
 python3 - "$folder" <<'PY'
 import sys
 with open(sys.argv[1] + "/Huge.hw_preset", "w") as f:
@@ -21,8 +28,12 @@ PY
 hw_cfg_write shouldMuteInput=1
 start_editor
 hw_close_and_wait
-hw_expect_eq "$(find "$folder" -name '.preset-write*' | wc -l)" 0 "leftover temporary files"
-[ -f "$folder/User/.notes.tmp" ] || hw_fail "another hidden file went too"
+for file in "${stale[@]}"; do
+    [ ! -e "$folder/$file" ] || hw_fail "the stale temporary file $file was left"
+done
+for file in "${kept[@]}"; do
+    [ "$(cat "$folder/$file")" = mine ] || hw_fail "$file went too"
+done
 grep -F "$folder/Huge.hw_preset: larger than 256 KiB" "$HW_OUT/program.log" || hw_fail "Huge.hw_preset not named in the log"
 grep -F "$folder/Broken.hw_preset: not UTF-8 text" "$HW_OUT/program.log" || hw_fail "Broken.hw_preset not named in the log"
 rm -rf "$folder"/*

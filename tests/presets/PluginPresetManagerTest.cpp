@@ -631,6 +631,53 @@ TEST_F (PresetTest, APresetIsReadAgainWhenChosenAndAnotherProgramsChangesAreNotS
     }
 }
 
+TEST_F (PresetTest, TheReferenceOfTheCurrentPresetSurvivesRebuildsAndRestarts)
+{
+    // What another program writes after the user loaded a preset is never saved over or deleted
+    // unasked (and without a window nothing can be asked): not after the list was read anew, as
+    // a drop, a delete or a "Save as" of another preset makes it, and not after a restart.
+    const auto file = writeFile (userFolder().getChildFile ("Mine.hw_preset"),
+        presetText (attr ("uid", "{MINE}") + attr ("preset_name", "Mine") + attr ("in_level", "0.5")));
+    juce::MemoryBlock state;
+    {
+        CountingProcessor processor;
+        Manager manager (processor, nullptr);
+        ASSERT_TRUE (manager.selectPresetByItemId (idOf (manager, file)));
+        setParameter (processor, "in_level", 0.75f);
+        writeFile (file, presetText (attr ("uid", "{MINE}") + attr ("preset_name", "Mine") + attr ("in_level", "0.25")));
+
+        manager.refreshPresetList();
+        EXPECT_FALSE (manager.saveCurrentPreset());
+        processor.getStateInformation (state); // what the program stores in its settings at the end
+    }
+    const auto theirs = bytesOf (file);
+    EXPECT_FLOAT_EQ (static_cast<float> (cmn::PresetFile::readRoot (file)->getDoubleAttribute ("in_level")), 0.25f);
+
+    CountingProcessor processor;
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    Manager manager (processor, nullptr);
+    EXPECT_EQ (processor.currentPresetUid, "{MINE}");
+    setParameter (processor, "in_level", 0.625f);
+    EXPECT_FALSE (manager.saveCurrentPreset());
+    EXPECT_TRUE (manager.deletePreset ("{MINE}")); // found, and left alone
+    EXPECT_EQ (bytesOf (file), theirs);
+    EXPECT_EQ (processor.currentPresetUid, "{MINE}");
+
+    // Chosen again, the file as it is now is the reference.
+    ASSERT_TRUE (manager.selectPresetByItemId (idOf (manager, file)));
+    setParameter (processor, "in_level", 0.625f);
+    EXPECT_TRUE (manager.saveCurrentPreset());
+
+    // A state stored before the reference was kept with it: the file as found at start is the reference.
+    CountingProcessor older;
+    older.currentPresetUid = "{MINE}";
+    Manager olderManager (older, nullptr);
+    setParameter (older, "in_level", 0.125f);
+    EXPECT_TRUE (olderManager.saveCurrentPreset());
+    EXPECT_TRUE (olderManager.deletePreset ("{MINE}"));
+    EXPECT_FALSE (file.exists());
+}
+
 TEST_F (PresetTest, AUserFolderThatIsALinkIsListedAndWrittenToUnlessItLeadsAbove)
 {
     // A user who keeps the presets in a synced folder and links it in as User.
@@ -660,13 +707,24 @@ TEST_F (PresetTest, AUserFolderThatIsALinkIsListedAndWrittenToUnlessItLeadsAbove
         EXPECT_TRUE (userFolder().isSymbolicLink());
     }
 
-    // A User link to "/" or to a folder above the presets folder is not followed, nor written through.
+    // A User link to "/" or to a folder above the presets folder is not followed, nor written
+    // through; the log says why once, however often the list is read.
+    struct CapturingLogger : public juce::Logger
+    {
+        void logMessage (const juce::String& message) override { lines.add (message); }
+        juce::StringArray lines;
+    };
     for (const auto& target : { juce::File ("/"), presetsFolder().getParentDirectory() })
     {
         SCOPED_TRACE (target.getFullPathName());
         ASSERT_TRUE (userFolder().deleteFile());
         ASSERT_TRUE (target.createSymbolicLink (userFolder(), true));
+        CapturingLogger logger;
+        juce::Logger::setCurrentLogger (&logger);
         Manager manager (processor, nullptr);
+        manager.refreshPresetList();
+        juce::Logger::setCurrentLogger (nullptr);
+        EXPECT_EQ (logger.lines, juce::StringArray ("User presets not listed: 'User' is a link to " + target.getFullPathName() + ", which holds the presets folder"));
         EXPECT_EQ (manager.getPresetCount(), 1);
         auto element = manager.createPresetXml ("{X}", "X");
         EXPECT_FALSE (manager.writePresetFile (element, userFolder().getChildFile ("X.hw_preset"), true));
@@ -712,36 +770,4 @@ TEST_F (PresetTest, APresetThatIsALinkIsSavedThroughToItsTargetInsideOnly)
     EXPECT_FALSE (manager.saveCurrentPreset());
     EXPECT_TRUE (linkedOut.isSymbolicLink());
     EXPECT_EQ (bytesOf (outside), outsideBytes);
-}
-
-TEST_F (PresetTest, LeftoversOfKilledWritesGoAndSkippedPresetsAreLogged)
-{
-    struct CapturingLogger : public juce::Logger
-    {
-        void logMessage (const juce::String& message) override { lines.add (message); }
-        juce::StringArray lines;
-    } logger;
-    juce::Logger::setCurrentLogger (&logger);
-    struct Restore
-    {
-        ~Restore() { juce::Logger::setCurrentLogger (nullptr); }
-    } restore;
-
-    for (const auto* name : { ".preset-write.tmp", "User/.preset-write2.tmp", "User/Sub/.preset-write7.tmp" })
-        writeFile (presetsFolder().getChildFile (name), "<Zandrel-Hushwave");
-    for (const auto* name : { ".keep.tmp", "User/notes.tmp" })
-        writeFile (presetsFolder().getChildFile (name), "mine");
-    const auto huge = writeFile (presetsFolder().getChildFile ("Huge.hw_preset"),
-        presetText (attr ("uid", "{HUGE}"), juce::String::repeatedString (" ", static_cast<int> (cmn::PresetFile::maxFileSize))));
-    const auto broken = presetsFolder().getChildFile ("Broken.hw_preset");
-    const char brokenBytes[] = "<Zandrel-Hushwave preset_name=\"\xc3\x28\"/>";
-    ASSERT_TRUE (broken.replaceWithData (brokenBytes, sizeof (brokenBytes) - 1));
-
-    CountingProcessor processor;
-    Manager manager (processor, nullptr);
-
-    EXPECT_EQ (filesBelow (presetsFolder()), juce::StringArray ({ ".keep.tmp", "Broken.hw_preset", "Huge.hw_preset", "User/notes.tmp" }));
-    const auto log = logger.lines.joinIntoString ("\n");
-    EXPECT_TRUE (log.contains (huge.getFullPathName() + ": larger than 256 KiB")) << log;
-    EXPECT_TRUE (log.contains (broken.getFullPathName() + ": not UTF-8 text")) << log;
 }

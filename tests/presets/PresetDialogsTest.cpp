@@ -5,6 +5,10 @@
 #include "editor/FullClientDialog.h"
 #include "editor/HushwaveEditor.h"
 #include "look/PluginLookAndFeel.h"
+#include "presets/AskUserAboutDelete.h"
+#include "presets/AskUserAboutPresetName.h"
+#include "presets/AskUserAboutSaveChanges.h"
+#include "presets/MessagePanel.h"
 #include "presets/PluginPresetCombo.h"
 #include "presets/PresetFile.h"
 #include "tests/support/ScreenGrab.h"
@@ -587,7 +591,7 @@ TEST_F (PresetTest, AFolderThatIsAFileIsNamedInTheWriteError)
     pump (100);
 
     replaceByFile (presetsFolder());
-    EXPECT_FALSE (manager.saveCurrentPreset (false));
+    EXPECT_FALSE (manager.saveCurrentPreset());
     ASSERT_TRUE (waitFor ([&] { return findAlert ("Write error!") != nullptr; }));
     EXPECT_TRUE (errorText().contains ("'" + presetsFolder().getFullPathName() + "' is a file, not a folder")) << errorText();
     EXPECT_EQ (presetsFolder().loadFileAsString(), "a file");

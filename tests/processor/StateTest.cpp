@@ -70,6 +70,7 @@ TEST (ProcessorState, BlobLayoutIsMagicLengthTextAndZero)
     EXPECT_EQ (other->getStringAttribute ("preset_uid").length(), 38);
     EXPECT_EQ (other->getIntAttribute ("wnd.x"), -1);
     EXPECT_EQ (other->getDoubleAttribute ("ctrl.x"), 0.5);
+    EXPECT_FALSE (other->hasAttribute ("preset_md5")) << "written only for a preset file";
 }
 
 TEST (ProcessorState, EverythingRoundTripsAndCannotBeUndone)
@@ -82,6 +83,7 @@ TEST (ProcessorState, EverythingRoundTripsAndCannotBeUndone)
     setParameter (source, "threshold", 17.0f);
     setParameter (source, "decay", 1234.0f);
     source.currentPresetUid = "{00000000-1111-2222-3333-444444444444}";
+    source.currentPresetFingerprint = "0123456789abcdef0123456789abcdef";
     source.editorSize = { 900, 700 };
     source.controlPanelPosition = { 0.25f, 0.75f };
     juce::MemoryBlock blob;
@@ -98,6 +100,7 @@ TEST (ProcessorState, EverythingRoundTripsAndCannotBeUndone)
         EXPECT_EQ (plainValue (target, id), plainValue (source, id)) << id;
     }
     EXPECT_EQ (target.currentPresetUid, source.currentPresetUid);
+    EXPECT_EQ (target.currentPresetFingerprint, source.currentPresetFingerprint);
     EXPECT_EQ (target.editorSize.width, 900);
     EXPECT_EQ (target.editorSize.height, 700);
     EXPECT_EQ (target.controlPanelPosition, source.controlPanelPosition);
@@ -225,6 +228,23 @@ TEST (ProcessorState, FirstChildMustBeTheParameterTree)
     EXPECT_EQ (processor.valueTreeState.state.getType().toString(), "params");
     EXPECT_EQ (processor.valueTreeState.state.getNumChildren(), 6);
     EXPECT_EQ (processor.currentPresetUid, "y");
+}
+
+TEST (ProcessorState, OnlyAnMd5IsTakenAsThePresetFingerprint)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef" },
+        { "0123456789ABCDEF0123456789ABCDEF", "" }, // not as this program writes it
+        { "0123456789abcdef", "" },
+        { "../../etc/passwd", "" },
+    };
+    for (const auto& [stored, taken] : cases)
+    {
+        NegatingProcessor processor;
+        processor.currentPresetFingerprint = "ffffffffffffffffffffffffffffffff";
+        restore (processor, stateBlob ("<params/>", juce::String ("<otherState preset_uid=\"u\" preset_md5=\"") + stored + "\"/>"));
+        EXPECT_EQ (processor.currentPresetFingerprint, taken) << stored;
+    }
 }
 
 TEST (ProcessorState, EditorGeometryIsMadeUsable)
