@@ -203,10 +203,7 @@ void StndlPluginHolder::reloadPluginState()
 bool StndlPluginHolder::processorAcceptsState (const juce::MemoryBlock& data) const
 {
     auto* pluginProcessor = dynamic_cast<PluginProcessor*> (processor.get());
-    return pluginProcessor == nullptr
-           || PluginStateFormat::decode (data.getData(), static_cast<int> (data.getSize()),
-                  pluginProcessor->valueTreeState.state.getType(), pluginProcessor->getParameters())
-                  .has_value();
+    return pluginProcessor == nullptr || PluginStateFormat::decode (data.getData(), static_cast<int> (data.getSize()), pluginProcessor->valueTreeState.state.getType(), pluginProcessor->getParameters()).has_value();
 }
 
 void StndlPluginHolder::keepDamagedSettings()
@@ -218,10 +215,7 @@ void StndlPluginHolder::keepDamagedSettings()
     const auto path = file->getFile().getFullPathName();
     juce::String problem;
     const auto copy = keepCopyOfSettings (file->getFile(), problem);
-    const auto line = "The stored plug-in state in " + path + " cannot be read; "
-                      + (copy != juce::File() ? "the file was copied to " + copy.getFullPathName()
-                                              : "a copy of the file could not be kept (" + problem + ")")
-                      + " and the defaults are used.";
+    const auto line = "The stored plug-in state in " + path + " cannot be read; " + (copy != juce::File() ? "the file was copied to " + copy.getFullPathName() : "a copy of the file could not be kept (" + problem + ")") + " and the defaults are used.";
     juce::Logger::writeToLog (line);
     startNotices.add (line);
 }

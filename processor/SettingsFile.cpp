@@ -138,9 +138,7 @@ void SettingsFile::storeSoon()
 
 juce::String SettingsFile::temporaryNameFor (const juce::File& target, int processId, juce::uint32 random)
 {
-    return "." + target.getFileName() + "." + juce::String (processId) + "-"
-           + juce::String::toHexString (static_cast<juce::int64> (random)).paddedLeft ('0', randomHexDigits)
-           + temporaryExtension;
+    return "." + target.getFileName() + "." + juce::String (processId) + "-" + juce::String::toHexString (static_cast<juce::int64> (random)).paddedLeft ('0', randomHexDigits) + temporaryExtension;
 }
 
 bool SettingsFile::isTemporaryNameOf (const juce::File& target, const juce::String& name, int& processId)
@@ -154,8 +152,7 @@ bool SettingsFile::isTemporaryNameOf (const juce::File& target, const juce::Stri
     const auto pid = middle.substring (0, dash);
     const auto random = middle.substring (dash + 1);
     constexpr int maxPidDigits = 10; // a positive int
-    if (dash <= 0 || pid.length() > maxPidDigits || ! pid.containsOnly ("0123456789") || pid[0] == '0'
-        || random.length() != randomHexDigits || ! random.containsOnly ("0123456789abcdef"))
+    if (dash <= 0 || pid.length() > maxPidDigits || ! pid.containsOnly ("0123456789") || pid[0] == '0' || random.length() != randomHexDigits || ! random.containsOnly ("0123456789abcdef"))
         return false;
 
     const auto value = pid.getLargeIntValue();
@@ -173,8 +170,7 @@ juce::Array<juce::File> SettingsFile::removeStaleTemporaryFiles (const juce::Fil
     {
         int writer = 0;
         const auto candidate = entry.getFile();
-        if (isTemporaryNameOf (target, candidate.getFileName(), writer) && (writer == self || ! isRunning (writer))
-            && candidate.deleteFile())
+        if (isTemporaryNameOf (target, candidate.getFileName(), writer) && (writer == self || ! isRunning (writer)) && candidate.deleteFile())
             removed.add (candidate);
     }
     return removed;
