@@ -23,6 +23,13 @@ wait_window_in_memory() { # like hw_wait_window, but fails at once when memory r
     hw_fail "no window within 30 s"
 }
 
+start_with_notice() { # <case> <text the notice names>: starts with a fresh log, expects the notice
+    : >"$HW_OUT/program.log"
+    hw_start
+    wait_window_in_memory
+    expect_notice "$2" "$1" "$1"
+}
+
 # name | how the settings file is made | the file | test on the set-aside file
 cases=(
     "app-fifo|mkfifo \"\$HW_CFG\"|$HW_CFG|-p"
@@ -36,10 +43,7 @@ for entry in "${cases[@]}"; do
     rm -rf "$HW_CFG_DIR"
     mkdir -p "$HW_CFG_DIR"
     eval "$make"
-    : >"$HW_OUT/program.log"
-    hw_start
-    wait_window_in_memory
-    expect_notice "$file" "$name" "$name"
+    start_with_notice "$name" "$file"
     [ "$kind" "$file.bad" ] || hw_fail "$name: $file.bad is not the set-aside file ($(ls -la "$HW_CFG_DIR"))"
     hw_close_and_wait
     [ -f "$file" ] && [ ! -L "$file" ] || hw_fail "$name: no regular settings file after close"
@@ -64,10 +68,7 @@ for entry in "${cases[@]}"; do
     [ -z "$fifo" ] || mkfifo "$fifo"
     mount --bind "$folder" "$folder"
     mount -o remount,ro,bind "$folder" "$folder"
-    : >"$HW_OUT/program.log"
-    hw_start
-    wait_window_in_memory
-    expect_notice "$text" "$name" "$name"
+    start_with_notice "$name" "$text"
     hw_close_and_wait
     umount "$folder"
     if [ -n "$fifo" ]; then
