@@ -80,7 +80,8 @@ PluginProcessor::~PluginProcessor()
     cancelPendingUpdate();
     releaseAnalysers();
 
-    // Stored also when nothing changed, so the file is there for the editor's keys.
+    // Stored also when nothing changed while no file exists, so the file is there for the
+    // editor's keys.
     pluginSettings = nullptr;
     pluginProperties.reset();
 

@@ -61,6 +61,8 @@ SettingsFile::SettingsFile (const juce::PropertiesFile::Options& options)
     const bool readable = ! file.exists() || RegularFileReader::isRegularFile (file);
     properties = std::make_unique<juce::PropertiesFile> (readable ? file : juce::File(), values);
     properties->addChangeListener (this);
+    // As if the last store were long past: the first change is stored at once.
+    lastStoreMs = juce::Time::getMillisecondCounter() - static_cast<juce::uint32> (retryDelayMs);
 
     // A folder that is missing is made by the first store: what counts is where it would go.
     auto folder = file.getParentDirectory();
@@ -131,9 +133,10 @@ void SettingsFile::storeSoon()
     if (isTimerRunning())
         return;
 
-    const auto interval = failing ? retryDelayMs : storeDelayMs;
-    const auto sinceLast = static_cast<int> (juce::Time::getMillisecondCounter() - lastStoreMs);
-    startTimer (juce::jmax (gatherDelayMs, interval - juce::jmax (0, sinceLast)));
+    const auto interval = static_cast<juce::uint32> (failing ? retryDelayMs : storeDelayMs);
+    const auto sinceLast = juce::Time::getMillisecondCounter() - lastStoreMs; // wraps as the counter does
+    const auto wait = sinceLast < interval ? static_cast<int> (interval - sinceLast) : 0;
+    startTimer (juce::jmax (gatherDelayMs, wait));
 }
 
 juce::String SettingsFile::temporaryNameFor (const juce::File& target, int processId, juce::uint32 random)
