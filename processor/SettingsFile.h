@@ -8,9 +8,9 @@
 namespace cmn
 {
 // One settings file of this program (the application's or the plug-in's), read at start and
-// stored by this class alone: JUCE's juce::PropertiesFile holds the values but never opens a
-// file that is not a regular one and never writes (its own save timer is restarted by every
-// change, so steady changes would postpone its store for ever).
+// stored by this class alone: a juce::PropertiesFile holds the values, but it is never given
+// a name under which something other than a regular file lies, and it never writes (its own
+// save timer restarts with every change, so steady changes would postpone its store for ever).
 //
 // Storing: after a change the values reach the disk within storeDelayMs, however long the
 // changes go on (at most one store per storeDelayMs); also by store(). A store writes the
@@ -24,9 +24,10 @@ namespace cmn
 class SettingsFile : private juce::ChangeListener, private juce::Timer
 {
 public:
-    // Reads the file when it is a regular file the XML guard accepts. Anything else at its
-    // name (a FIFO or folder that could not be set aside) is never opened: the values then
-    // live in memory only and stores fail until the name is free or a regular file again.
+    // Reads the file when it is a regular file (one the XML guard refuses must have been set
+    // aside before). Anything else at its name (a FIFO or folder that could not be set aside)
+    // is never opened: the values then live in memory only and stores fail until the name is
+    // free or a regular file again.
     explicit SettingsFile (const juce::PropertiesFile::Options& options);
     // Stores what changed (store()).
     ~SettingsFile() override;
