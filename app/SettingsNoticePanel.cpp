@@ -1,27 +1,33 @@
 #include "app/SettingsNoticePanel.h"
 
 #include "editor/FullClientDialog.h"
+#include "editor/MessageText.h"
 #include "look/PluginLookAndFeel.h"
 
 #include <cmath>
 
 namespace cmn
 {
-void SettingsNoticePanel::show (juce::Component* parent, const juce::StringArray& lines)
+SettingsNoticePanel* SettingsNoticePanel::show (juce::Component* parent, const juce::StringArray& lines)
 {
     if (parent == nullptr || lines.isEmpty())
-        return;
+        return nullptr;
 
-    FullClientDialog::show (parent, "Settings", new SettingsNoticePanel (lines), true, true, 0.25f);
+    auto* panel = new SettingsNoticePanel (lines);
+    FullClientDialog::show (parent, "Settings", panel, true, true, 0.25f);
+    return panel;
 }
 
 SettingsNoticePanel::SettingsNoticePanel (const juce::StringArray& lines)
 {
     const auto* look = PluginLookAndFeel::getInstance();
+    const auto textWidth = static_cast<float> (getTextWidth());
     juce::AttributedString text;
-    text.append (lines.joinIntoString ("\n\n"), look->font, look->textColour);
+    // The layout wraps only between words: a path wider than the panel would be cut at its edge.
+    text.append (MessageText::breakLongWords (lines.joinIntoString ("\n\n"), look->font, textWidth), look->font,
+        look->textColour);
     text.setWordWrap (juce::AttributedString::byWord);
-    layout.createLayout (text, static_cast<float> (width - 2 * padding));
+    layout.createLayout (text, textWidth);
 
     okButton.onClick = [this] {
         FullClientDialog::closeEnclosingDialog (this);

@@ -5,6 +5,7 @@
 #include "processor/SettingsOptions.h"
 #include "resources/ProductVersion.h"
 #include "look/PluginLookAndFeel.h"
+#include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -100,13 +101,12 @@ private:
 StndlPluginApp::StndlPluginApp()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
-    appProperties.setStorageParameters (appSettingsOptions());
 }
 
 StndlPluginApp::~StndlPluginApp()
 {
     mainWindow.reset();
-    appProperties.closeFiles();
+    appSettings.reset();
 }
 
 const juce::String StndlPluginApp::getApplicationName()
@@ -159,8 +159,17 @@ void StndlPluginApp::initialise (const juce::String&)
     for (const auto& notice : prepareSettingsFile (pluginSettingsOptions()))
         notices.addIfNotAlreadyThere (notice);
 
+    appSettings = std::make_unique<SettingsFile> (appSettingsOptions());
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
+    notices.addArray (mainWindow->getPluginHolder()->getStartNotices());
+
+    storeNotifier = std::make_unique<SettingsStoreNotifier> ([this]() -> juce::Component* {
+        return mainWindow != nullptr ? mainWindow->getPluginHolder()->processor->getActiveEditor() : nullptr;
+    });
+    storeNotifier->watch (*appSettings);
+    if (auto* processor = dynamic_cast<PluginProcessor*> (mainWindow->getPluginHolder()->processor.get()))
+        storeNotifier->watch (*processor->getPluginSettingsFile());
 
     if (! notices.isEmpty())
     {
@@ -180,8 +189,8 @@ void StndlPluginApp::shutdown()
 
     mainWindow.reset();
     quitSignals.reset();
-    if (! appProperties.saveIfNeeded())
-        juce::Logger::writeToLog ("The settings could not be stored in " + appSettingsOptions().getDefaultFile().getFullPathName() + ".");
+    if (appSettings != nullptr && ! appSettings->store())
+        juce::Logger::writeToLog ("The settings could not be stored in " + appSettings->getFile().getFullPathName() + ".");
 }
 
 void StndlPluginApp::systemRequestedQuit()
@@ -204,7 +213,7 @@ void StndlPluginApp::systemRequestedQuit()
 StndlPluginFrameWnd* StndlPluginApp::createWindow()
 {
     const auto background = PluginLookAndFeel().backgroundColour;
-    return new StndlPluginFrameWnd (getApplicationName(), background, appProperties.getUserSettings(), false, {},
+    return new StndlPluginFrameWnd (getApplicationName(), background, &appSettings->getProperties(), false, {},
         nullptr, {}, false);
 }
 } // namespace cmn

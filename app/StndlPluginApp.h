@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/SettingsStoreNotifier.h"
 #include "app/SingleInstanceLock.h"
 #include "app/StndlPluginFrameWnd.h"
+#include "processor/SettingsFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,7 +38,9 @@ private:
 
     // First, so that it is released last, after the settings files are closed.
     std::unique_ptr<SingleInstanceLock> instanceLock;
-    juce::ApplicationProperties appProperties;
+    // Before the settings files, whose last stores it may still report.
+    std::unique_ptr<SettingsStoreNotifier> storeNotifier;
+    std::unique_ptr<SettingsFile> appSettings; // made in initialise, by the only instance
     std::unique_ptr<StndlPluginFrameWnd> mainWindow;
     std::unique_ptr<QuitSignalWatcher> quitSignals;
 

@@ -2,6 +2,9 @@
 
 #include "editor/FullClientDialog.h"
 #include "look/PluginLookAndFeel.h"
+#include "processor/PluginProcessor.h"
+#include "processor/PluginStateFormat.h"
+#include "processor/SettingsOptions.h"
 #include "processor/XmlTextGuard.h"
 
 #include <algorithm>
@@ -186,10 +189,35 @@ void StndlPluginHolder::reloadPluginState()
     if (settings == nullptr || processor == nullptr)
         return;
 
-    juce::MemoryBlock data;
+    const auto text = settings->getValue ("filterState");
+    if (text.isEmpty())
+        return;
 
-    if (decodeStateText (settings->getValue ("filterState"), data) && data.getSize() > 0)
+    juce::MemoryBlock data;
+    if (decodeStateText (text, data) && data.getSize() > 0 && processorAcceptsState (data))
         processor->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+    else
+        keepDamagedSettings();
+}
+
+bool StndlPluginHolder::processorAcceptsState (const juce::MemoryBlock& data) const
+{
+    auto* pluginProcessor = dynamic_cast<PluginProcessor*> (processor.get());
+    return pluginProcessor == nullptr || PluginStateFormat::decode (data.getData(), static_cast<int> (data.getSize()), pluginProcessor->valueTreeState.state.getType(), pluginProcessor->getParameters()).has_value();
+}
+
+void StndlPluginHolder::keepDamagedSettings()
+{
+    const auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get());
+    if (file == nullptr || file->getFile() == juce::File())
+        return;
+
+    const auto path = file->getFile().getFullPathName();
+    juce::String problem;
+    const auto copy = keepCopyOfSettings (file->getFile(), problem);
+    const auto line = "The stored plug-in state in " + path + " cannot be read; " + (copy != juce::File() ? "the file was copied to " + copy.getFullPathName() : "a copy of the file could not be kept (" + problem + ")") + " and the defaults are used.";
+    juce::Logger::writeToLog (line);
+    startNotices.add (line);
 }
 
 bool StndlPluginHolder::decodeStateText (const juce::String& text, juce::MemoryBlock& block)

@@ -100,8 +100,13 @@ public:
     void saveAudioDeviceState();
     // Writes "filterState" (only with settings and a processor).
     void savePluginState();
-    // Reads "filterState"; a missing or malformed value leaves the processor's state alone.
+    // Reads "filterState". A missing or empty value leaves the processor's state alone. A
+    // value that cannot be decoded, or a state the processor refuses, leaves it alone too,
+    // after the settings file is copied to "<name>.bad" (before the state stored next
+    // replaces the value) and a line for the user is added to the start notices and logged.
     void reloadPluginState();
+    // Lines for the user about the settings read at construction; empty when all was well.
+    const juce::StringArray& getStartNotices() const noexcept { return startNotices; }
     // Detaches the processor from the player; it releases its resources.
     void stopPlaying();
 
@@ -151,6 +156,12 @@ private:
     void audioDeviceStopped() override;
     void valueChanged (juce::Value& value) override;
 
+    // Whether the processor would take these bytes as its state (a cmn::PluginProcessor
+    // checks them as it would read them; any other processor is trusted).
+    bool processorAcceptsState (const juce::MemoryBlock& data) const;
+    void keepDamagedSettings();
+
+    juce::StringArray startNotices;
     juce::AudioBuffer<float> emptyBuffer; // active inputs x buffer size, kept cleared
     std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> options;
 

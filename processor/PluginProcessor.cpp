@@ -80,14 +80,10 @@ PluginProcessor::~PluginProcessor()
     cancelPendingUpdate();
     releaseAnalysers();
 
-    if (auto* settings = pluginSettings)
-    {
-        pluginSettings = nullptr;
-        // Written also when nothing changed, so the file is there for the editor's keys.
-        if (settings->needsToBeSaved() || ! settings->getFile().existsAsFile())
-            settings->save();
-    }
-    pluginProperties.saveIfNeeded();
+    // Stored also when nothing changed while no file exists, so the file is there for the
+    // editor's keys.
+    pluginSettings = nullptr;
+    pluginProperties.reset();
 
     for (const auto& id : smoothedParameters.getIdentifiers())
         valueTreeState.removeParameterListener (id, this);
@@ -418,8 +414,8 @@ void PluginProcessor::openPluginSettings()
 {
     const auto options = pluginSettingsOptions();
     setAsideUnreadableSettings (options);
-    pluginProperties.setStorageParameters (options);
-    pluginSettings = pluginProperties.getUserSettings();
+    pluginProperties = std::make_unique<SettingsFile> (options);
+    pluginSettings = &pluginProperties->getProperties();
 }
 
 } // namespace cmn

@@ -4,6 +4,7 @@
 #include "processor/FlaggedAsyncUpdater.h"
 #include "processor/LevelMeasurer.h"
 #include "processor/ParameterTable.h"
+#include "processor/SettingsFile.h"
 #include "processor/SignalGatherer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -147,6 +148,8 @@ public:
     // later change by another program. Empty for the default preset, or when unknown.
     juce::String currentPresetFingerprint;
     juce::PropertiesFile* pluginSettings = nullptr; // the plug-in settings file, owned by pluginProperties
+    // The plug-in settings file that stores pluginSettings; null only while the processor is built.
+    SettingsFile* getPluginSettingsFile() noexcept { return pluginProperties.get(); }
 
     // The lock guarding the analyser pointers for the message and render threads.
     juce::CriticalSection& getAnalyserLock() noexcept { return analysers.getLock(); }
@@ -177,7 +180,7 @@ private:
     SmoothedParameter* inLevelEntry = nullptr;
     SmoothedParameter* outLevelEntry = nullptr;
     juce::XmlElement defaultState;
-    juce::ApplicationProperties pluginProperties;
+    std::unique_ptr<SettingsFile> pluginProperties;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

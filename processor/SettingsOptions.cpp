@@ -1,6 +1,7 @@
 #include "processor/SettingsOptions.h"
 
 #include "processor/RegularFileReader.h"
+#include "processor/SettingsFile.h"
 #include "processor/XmlTextGuard.h"
 
 #include <cerrno>
@@ -76,28 +77,11 @@ SetAsideResult setAside (const juce::File& file, const juce::PropertiesFile::Opt
 
     // rename(2) itself: juce::File::moveFileTo falls back to copying, which would read a FIFO.
     if (::rename (file.getFullPathName().toRawUTF8(), bad.getFullPathName().toRawUTF8()) != 0)
-        return { {}, text + " and could not be moved aside (" + juce::String (std::strerror (errno)) + "); defaults are used." };
+        return { {}, text + " and could not be moved aside (" + juce::String (std::strerror (errno)) + "); it is left unread and defaults are used." };
 
     return { bad, text + "; it was kept as " + bad.getFullPathName() + " and defaults are used." };
 }
 
-// JUCE writes a settings file through a sibling "<name>_temp<hex>.<extension>" that it
-// moves over the file; a store cut short leaves it behind.
-void removeStaleTemporaryFiles (const juce::File& file)
-{
-    const auto prefix = file.getFileNameWithoutExtension() + "_temp";
-    const auto extension = file.getFileExtension();
-
-    for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false, prefix + "*" + extension,
-             juce::File::findFiles))
-    {
-        const auto name = entry.getFile().getFileName();
-        const auto middle = name.substring (prefix.length(), name.length() - extension.length());
-        constexpr int maxHexDigits = 8; // an int in hexadecimal
-        if (middle.isNotEmpty() && middle.length() <= maxHexDigits && middle.containsOnly ("0123456789abcdef"))
-            entry.getFile().deleteFile();
-    }
-}
 } // namespace
 
 juce::String makeLegalName (const juce::String& name)
@@ -131,11 +115,37 @@ juce::File setAsideUnreadableSettings (const juce::PropertiesFile::Options& opti
     return result.moved;
 }
 
+juce::String folderWriteProblem (const juce::File& folder)
+{
+    // What storing needs: a new file in the folder (a temporary file renamed over the
+    // settings file). The effective ids count, as for the writes themselves.
+    if (::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) != 0)
+        return juce::String (std::strerror (errno));
+    return {};
+}
+
+juce::File keepCopyOfSettings (const juce::File& file, juce::String& problem)
+{
+    const auto reading = RegularFileReader::read (file, XmlTextGuard::maxBytes);
+    if (! reading.isOk())
+    {
+        problem = reading.describe();
+        return {};
+    }
+
+    auto copy = file.getSiblingFile (file.getFileName() + ".bad");
+    if (copy.exists())
+        copy = copy.getNonexistentSibling (false);
+    problem = SettingsFile::replaceFileAtomically (copy, reading.bytes);
+    return problem.isEmpty() ? copy : juce::File();
+}
+
 juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& options)
 {
     const auto file = options.getDefaultFile();
     const auto folder = file.getParentDirectory();
-    removeStaleTemporaryFiles (file);
+    for (const auto& removed : SettingsFile::removeStaleTemporaryFiles (file))
+        juce::Logger::writeToLog ("Removed " + removed.getFullPathName() + ", left by a store that was cut short.");
 
     juce::StringArray problems;
     if (const auto setAsideResult = setAside (file, options); setAsideResult.message.isNotEmpty())
@@ -144,10 +154,8 @@ juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& opti
     juce::String folderProblem;
     if (const auto created = folder.createDirectory(); created.failed())
         folderProblem = created.getErrorMessage();
-    // What storing needs: a new file in the folder (JUCE writes a temporary file and moves it
-    // over the settings file). The effective ids count, as for the writes themselves.
-    else if (::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) != 0)
-        folderProblem = juce::String (std::strerror (errno));
+    else
+        folderProblem = folderWriteProblem (folder);
 
     if (folderProblem.isNotEmpty())
         problems.add ("Settings cannot be stored in " + folder.getFullPathName() + ": " + folderProblem + ". Changes made now are lost when the program ends.");

@@ -10,7 +10,8 @@ juce::String makeLegalName (const juce::String& name);
 
 // Options of a settings file of this program: "<legal product name><suffix><extension>"
 // in "~/.config/zandrel"; "." is put before an extension that lacks it. Every other
-// option keeps JUCE's default (XML, saved 3000 ms after a change, no process lock).
+// option keeps JUCE's default (XML, saved 3000 ms after a change, no process lock); the
+// program's own files are stored by SettingsFile, which replaces the saving options.
 juce::PropertiesFile::Options createSettingsOptions (const juce::String& suffix,
     const juce::String& extension,
     bool commonToAllUsers);
@@ -27,12 +28,21 @@ juce::PropertiesFile::Options pluginSettingsOptions();
 // Returns the moved file, or a null File when nothing moved.
 juce::File setAsideUnreadableSettings (const juce::PropertiesFile::Options& options);
 
+// Empty when this process may create files in the folder (its effective ids), else the
+// system's reason. Any thread but the audio thread.
+juce::String folderWriteProblem (const juce::File& folder);
+
+// Message thread: copies a settings file that holds a value the program cannot use to
+// "<name>.bad" (or a free variant of it), so that the store that replaces the value does
+// not destroy it. The file itself stays. Returns the copy, or a null File with problem set.
+juce::File keepCopyOfSettings (const juce::File& file, juce::String& problem);
+
 // Message thread, at start, before the settings file is opened, by the program's only
 // instance for this user: removes the temporary files that a store cut short left beside
-// the settings file ("<name>_temp<hex>.<extension>", as juce::TemporaryFile names them),
-// sets an unusable settings file aside (setAsideUnreadableSettings), creates the folder and
-// checks that the program may write in it. Returns one line for the user per problem,
-// each also logged; empty when the settings can be read and stored.
+// the settings file (SettingsFile::removeStaleTemporaryFiles: only the program's own, only
+// stale ones), sets an unusable settings file aside (setAsideUnreadableSettings), creates
+// the folder and checks that the program may write in it. Returns one line for the user
+// per problem, each also logged; empty when the settings can be read and stored.
 juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& options);
 
 // The product name shown in the title and used for file names and the JACK client.

@@ -190,3 +190,67 @@ TEST (StndlPluginHolderState, DecodesOnlyWellFormedStateText)
     EXPECT_EQ (empty.getSize(), 0u);
 }
 } // namespace
+
+namespace
+{
+// The holder opens the default device first: never one of a JACK server that happens to run.
+void keepAwayFromJackServers()
+{
+    setenv ("JACK_DEFAULT_SERVER", "hw-holder-test-none", 1);
+    setenv ("JACK_NO_START_SERVER", "1", 1);
+}
+
+TEST (StndlPluginHolderState, AStoredStateThatCannotBeUsedIsCopiedWithItsFileAndTold)
+{
+    keepAwayFromJackServers();
+    const auto file = juce::File ("~/.config/zandrel/holder-test.cfg");
+    const auto copy = file.getSiblingFile ("holder-test.cfg.bad");
+    ASSERT_TRUE (juce::File ("~").getFullPathName().contains ("hw-test-home"));
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    juce::MemoryBlock good;
+    {
+        cmn::StndlPluginHolder holder (nullptr, false, {}, nullptr, {}, false);
+        holder.processor->getStateInformation (good);
+    }
+    const juce::MemoryBlock notAState ("hello", 5);
+    const juce::String otherRoot = "<?xml version=\"1.0\"?><other/>";
+    juce::MemoryBlock otherRootState;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (otherRoot), otherRootState);
+
+    const struct
+    {
+        juce::String state;
+        bool copied;
+    } cases[] = {
+        { good.toBase64Encoding(), false },
+        { "", false }, // nothing stored
+        { "abc", true },
+        { "5.A", true },
+        { notAState.toBase64Encoding(), true },
+        { otherRootState.toBase64Encoding(), true },
+    };
+    for (const auto& c : cases)
+    {
+        copy.deleteFile();
+        const auto text = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"posX\" val=\"5\"/><VALUE name=\"filterState\" val=\"" + c.state + "\"/></PROPERTIES>\n";
+        ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+        juce::PropertiesFile settings (file, {});
+
+        cmn::StndlPluginHolder holder (&settings, false, {}, nullptr, {}, false);
+        if (c.copied)
+        {
+            ASSERT_EQ (holder.getStartNotices().size(), 1) << c.state;
+            EXPECT_EQ (holder.getStartNotices()[0], "The stored plug-in state in " + file.getFullPathName() + " cannot be read; the file was copied to " + copy.getFullPathName() + " and the defaults are used.");
+            EXPECT_EQ (copy.loadFileAsString(), text) << c.state;
+        }
+        else
+        {
+            EXPECT_TRUE (holder.getStartNotices().isEmpty()) << c.state;
+            EXPECT_FALSE (copy.exists()) << c.state;
+        }
+        EXPECT_EQ (file.loadFileAsString(), text) << c.state;
+    }
+    file.getParentDirectory().deleteRecursively();
+}
+} // namespace

@@ -1,7 +1,7 @@
 # Settings files and a stored state nested far deeper than JUCE's XML reader can recurse:
 # the program starts with defaults for what it refuses, shows its window, says so in its
-# log, exits cleanly, keeps a refused settings file as "<name>.bad", and starts normally
-# the next time.
+# log, exits cleanly, keeps a refused settings file (or a copy of the file holding a refused
+# state) as "<name>.bad", and starts normally the next time.
 source "$HW_E2E_LIB"
 
 HW_PLUGIN_CFG="$HW_CFG_DIR/Zandrel-Hushwave_plugin.cfg"
@@ -62,17 +62,20 @@ for file in "$HW_CFG" "$HW_PLUGIN_CFG"; do
         hw_fail "the next start still refused something"
 done
 
-# A deep stored state is no state; the settings file beside it is read as before.
+# A deep stored state is no state; the settings file beside it is read as before, and a copy
+# of it is kept as "<name>.bad" before the state stored next replaces the deep one.
 hw_log "deep stored state"
 rm -rf "$HW_CFG_DIR"
 deep_file "$HW_CFG" state
+cp "$HW_CFG" "$HW_OUT/deep-state.cfg"
 before="$(log_lines "stored plug-in state is too large or nested too deeply")"
 hw_start
 hw_wait_window
 read -r x y _ < <(hw_geometry)
 hw_expect_eq "$x $y" "123 77" "position read beside the deep state"
 hw_close_and_wait
-[ ! -e "$HW_CFG.bad" ] || hw_fail "a readable settings file was set aside for its deep state"
+cmp -s "$HW_CFG.bad" "$HW_OUT/deep-state.cfg" || hw_fail "the file with the deep state was not copied to .bad"
+rm "$HW_CFG.bad"
 [ "$(log_lines "stored plug-in state is too large or nested too deeply")" -gt "$before" ] ||
     hw_fail "the log does not mention the refused state"
 hw_expect_eq "$(hw_cfg_get shouldMuteInput)" 1 "input muted, as at first start"
@@ -83,6 +86,7 @@ hw_log "the next start is normal"
 lines="$(wc -l <"$HW_OUT/program.log")"
 start_and_close "the next start after a deep state"
 hw_expect_eq "$(hw_cfg_get filterState)" "$state" "stored state after the next start"
+[ ! -e "$HW_CFG.bad" ] || hw_fail "the next start copied the settings file again"
 tail -n +"$((lines + 1))" "$HW_OUT/program.log" | grep -q "too large or nested too deeply" &&
     hw_fail "the next start still refused something"
 hw_log "ok"
