@@ -1,15 +1,13 @@
 #include "presets/PresetFile.h"
 
+#include "processor/AtomicFileWriter.h"
 #include "processor/RegularFileReader.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,11 +27,6 @@ juce::File makeTemporaryFile (const juce::File& folder)
 {
     const auto digits = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', tempDigits);
     return folder.getChildFile (tempPrefix + digits + tempSuffix);
-}
-
-juce::String systemError (int error)
-{
-    return juce::String (std::strerror (error));
 }
 
 // The real path of an existing folder, or the empty text.
@@ -59,33 +52,6 @@ juce::String readBytes (const juce::File& file, juce::MemoryBlock& bytes)
     return reading.describe();
 }
 
-bool writeWhole (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write (fd, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t> (written);
-    }
-    return true;
-}
-
-// Makes a rename in the folder durable; a failure here changes nothing already done.
-void syncFolder (const juce::File& folder)
-{
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        ::fsync (fd);
-        ::close (fd);
-    }
-}
 } // namespace
 
 PresetFile::Reading PresetFile::read (const juce::File& file)
@@ -232,44 +198,13 @@ juce::Result PresetFile::write (const juce::XmlElement& element, const juce::Fil
 
     const auto text = element.toString();
     const auto* utf8 = text.toRawUTF8();
-    const auto size = std::strlen (utf8);
-
-    // A name that is taken (by chance, 1 in 2^64) is followed by another.
-    juce::File temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt)
-    {
-        temp = makeTemporaryFile (folder);
-        fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        return juce::Result::fail (systemError (errno));
-
-    int error = 0;
-    if ((mode != 0 && ::fchmod (fd, mode) != 0) || ! writeWhole (fd, utf8, size) || ::fsync (fd) != 0)
-        error = errno;
-    if (::close (fd) != 0 && error == 0)
-        error = errno;
-
-    if (error == 0)
-    {
-        // rename() replaces the target in one step: readers see the old or the new file.
-        // One retry, for a transient failure.
-        for (int attempt = 0; attempt < 2; ++attempt)
-        {
-            if (::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-            {
-                syncFolder (folder);
-                return juce::Result::ok();
-            }
-            error = errno;
-        }
-    }
-
-    ::unlink (temp.getFullPathName().toRawUTF8());
-    return juce::Result::fail (systemError (error));
+    AtomicFileWriter::Options options;
+    options.mode = mode != 0 ? mode : 0666;
+    options.exactMode = mode != 0;
+    options.durable = true; // a preset is written on the user's command, not while a knob turns
+    options.renameAttempts = 2;
+    const auto problem = AtomicFileWriter::replace (target, utf8, std::strlen (utf8), [&folder] { return makeTemporaryFile (folder); }, options);
+    return problem.isEmpty() ? juce::Result::ok() : juce::Result::fail (problem);
 }
 
 juce::File PresetFile::realFile (const juce::File& file)

@@ -1,13 +1,12 @@
 #include "processor/SettingsFile.h"
 
+#include "processor/AtomicFileWriter.h"
 #include "processor/RegularFileReader.h"
 #include "processor/SettingsOptions.h"
 #include "processor/XmlTextGuard.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,28 +18,6 @@ namespace
 {
 constexpr const char* temporaryExtension = ".tmp";
 constexpr int randomHexDigits = 8; // a 32-bit number
-
-juce::String systemError (int error)
-{
-    return juce::String (std::strerror (error));
-}
-
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write (fd, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t> (written);
-    }
-    return true;
-}
 
 // A process that still runs may still be writing its temporary file.
 bool isRunning (int processId)
@@ -186,32 +163,15 @@ juce::String SettingsFile::replaceFileAtomically (const juce::File& target, cons
     if (::stat (path.toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
         return "it is not a regular file";
 
-    constexpr int attempts = 8; // a clash of random names is already unlikely once
-    juce::File temporary;
-    int fd = -1;
-    for (int i = 0; i < attempts && fd < 0; ++i)
-    {
-        temporary = target.getSiblingFile (temporaryNameFor (target, static_cast<int> (::getpid()),
+    const auto nextTemporary = [&target] {
+        return target.getSiblingFile (temporaryNameFor (target, static_cast<int> (::getpid()),
             static_cast<juce::uint32> (juce::Random::getSystemRandom().nextInt())));
-        // The permissions juce::FileOutputStream gives a new file.
-        fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0 && errno != EEXIST)
-            return systemError (errno);
-    }
-    if (fd < 0)
-        return systemError (EEXIST);
-
-    const bool written = writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getSize());
-    int error = written ? 0 : errno;
-    if (::close (fd) != 0 && error == 0)
-        error = errno; // a full disk may show only here, on a network file system
-    if (error == 0 && ::rename (temporary.getFullPathName().toRawUTF8(), path.toRawUTF8()) != 0)
-        error = errno;
-
-    if (error == 0)
-        return {};
-    ::unlink (temporary.getFullPathName().toRawUTF8());
-    return systemError (error);
+    };
+    AtomicFileWriter::Options options;
+    options.mode = 0644; // what juce::FileOutputStream gives a new file
+    // Not durable: a store may come every second while a knob turns, and a disk flush each
+    // time could stall the window; the file system orders a rename-over after its data.
+    return AtomicFileWriter::replace (target, bytes.getData(), bytes.getSize(), nextTemporary, options);
 }
 
 juce::String SettingsFile::toXmlText (const juce::StringPairArray& values)
