@@ -33,26 +33,10 @@ set -euo pipefail
 
 if [ "${HW_WORLD_INSIDE:-0}" != 1 ]; then
     export HW_WORLD_INSIDE=1
-    run_world() {
-        if [ "$(id -u)" -eq 0 ]; then
-            unshare -m --propagation private "$0" "$@"
-        else
-            unshare -rm --propagation private "$0" "$@"
-        fi
-    }
-    set +e
-    run_world "$@"
-    rc=$?
-    # The dummy JACK server in sync mode can stall for good after an xrun on a loaded
-    # machine ("Driver is not running"); that is the world failing, not the program:
-    # build a fresh world once. Every other failure stands.
-    if [ "$rc" -ne 0 ] && [ "$rc" -ne 77 ] && grep -q 'Driver is not running' "$1/jackd.log" 2>/dev/null; then
-        mv "$1/jackd.log" "$1/jackd-stalled.txt"
-        echo "world: the JACK server stalled; running the test once more in a fresh world" >&2
-        run_world "$@"
-        rc=$?
+    if [ "$(id -u)" -eq 0 ]; then
+        exec unshare -m --propagation private "$0" "$@"
     fi
-    exit "$rc"
+    exec unshare -rm --propagation private "$0" "$@"
 fi
 
 out="$1"; shift
