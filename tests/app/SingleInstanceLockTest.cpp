@@ -46,11 +46,7 @@ public:
 
     bool lock (int byte, short type)
     {
-        flock range {};
-        range.l_type = type;
-        range.l_whence = SEEK_SET;
-        range.l_start = byte;
-        range.l_len = 1;
+        flock range { type, SEEK_SET, byte, 1, 0 }; // one byte; no process id for these locks
         return ::fcntl (fd, F_OFD_SETLK, &range) == 0;
     }
 

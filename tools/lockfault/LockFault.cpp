@@ -42,23 +42,6 @@ bool isLockCommand (int command)
     }
 }
 
-int forward (const char* symbol, int fd, int command, void* argument)
-{
-    static const int fault = faultErrno();
-    if (fault != 0 && isLockCommand (command))
-    {
-        errno = fault;
-        return -1;
-    }
-
-    const auto next = reinterpret_cast<FcntlFn> (dlsym (RTLD_NEXT, symbol));
-    if (next == nullptr)
-    {
-        errno = ENOSYS;
-        return -1;
-    }
-    return next (fd, command, argument);
-}
 } // namespace
 
 // Every command's argument, if any, is passed in one machine word: an int or a pointer.
@@ -68,14 +51,22 @@ extern "C" int fcntl (int fd, int command, ...)
     va_start (arguments, command);
     void* argument = va_arg (arguments, void*);
     va_end (arguments);
-    return forward ("fcntl", fd, command, argument);
+
+    static const int fault = faultErrno();
+    if (fault != 0 && isLockCommand (command))
+    {
+        errno = fault;
+        return -1;
+    }
+
+    static const auto next = reinterpret_cast<FcntlFn> (dlsym (RTLD_NEXT, "fcntl"));
+    if (next == nullptr)
+    {
+        errno = ENOSYS;
+        return -1;
+    }
+    return next (fd, command, argument);
 }
 
-extern "C" int fcntl64 (int fd, int command, ...)
-{
-    va_list arguments;
-    va_start (arguments, command);
-    void* argument = va_arg (arguments, void*);
-    va_end (arguments);
-    return forward ("fcntl64", fd, command, argument);
-}
+// The name that programs built with 64-bit file offsets call; the same call on this platform.
+extern "C" int fcntl64 (int fd, int command, ...) __attribute__ ((alias ("fcntl")));
