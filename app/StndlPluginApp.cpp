@@ -192,6 +192,11 @@ void StndlPluginApp::shutdown()
     if (instanceLock != nullptr)
         instanceLock->markClosing();
 
+    // Off the screen at once: closing the audio device can take long when the audio server
+    // stalls, and a later start may show its window meanwhile.
+    if (mainWindow != nullptr)
+        mainWindow->setVisible (false);
+
     // Stores everything, releases the guard (onLastSettingsWritten), then closes the device.
     mainWindow.reset();
     quitSignals.reset();
