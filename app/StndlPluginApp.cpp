@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,8 +28,9 @@ const juce::PropertiesFile::Options appSettingsOptions()
 
 //==============================================================================
 // Turns SIGINT, SIGTERM and SIGHUP (the terminal that started the program closed) into a
-// quit request on the message thread: the handler only writes a byte into a pipe, whose
-// read end the message loop watches.
+// quit request on the message thread: the handler only notes the signal and writes a byte
+// into a pipe, whose read end the message loop watches. Hang-ups ignored at start (nohup)
+// stay ignored: such a program was meant to outlive its terminal.
 class StndlPluginApp::QuitSignalWatcher
 {
 public:
@@ -49,7 +51,9 @@ public:
         action.sa_flags = SA_RESTART;
         sigaction (SIGINT, &action, &previousInt);
         sigaction (SIGTERM, &action, &previousTerm);
-        sigaction (SIGHUP, &action, &previousHup);
+        sigaction (SIGHUP, nullptr, &previousHup);
+        if (previousHup.sa_handler != SIG_IGN)
+            sigaction (SIGHUP, &action, nullptr);
     }
 
     ~QuitSignalWatcher()
@@ -66,11 +70,16 @@ public:
         ::close (fds[1]);
     }
 
+    // The first quit signal received, 0 before any; any thread.
+    static int getCaughtSignal() noexcept { return caughtSignal.load(); }
+
 private:
-    static void onSignal (int)
+    static void onSignal (int signal)
     {
-        // async-signal-safe: one write, errno kept
+        // async-signal-safe: lock-free atomics and one write, errno kept
         const int savedErrno = errno;
+        int none = 0;
+        caughtSignal.compare_exchange_strong (none, signal);
         if (const int fd = writeEnd.load(); fd >= 0)
         {
             const char byte = 1;
@@ -91,6 +100,7 @@ private:
     }
 
     static inline std::atomic<int> writeEnd { -1 };
+    static inline std::atomic<int> caughtSignal { 0 };
     int fds[2] { -1, -1 };
     struct sigaction previousInt {};
     struct sigaction previousTerm {};
@@ -134,14 +144,11 @@ void StndlPluginApp::initialise (const juce::String&)
 
     quitSignals = std::make_unique<QuitSignalWatcher>();
 
-    instanceLock = std::make_unique<SingleInstanceLock>();
-    if (instanceLock->acquire() == SingleInstanceLock::Outcome::heldByOther)
+    instanceLock = std::make_unique<SingleInstanceLock> (appSettingsOptions().getDefaultFile().getParentDirectory());
+    const auto outcome = instanceLock->acquire ([] { return QuitSignalWatcher::getCaughtSignal() != 0; });
+    if (outcome != SingleInstanceLock::Outcome::acquired && outcome != SingleInstanceLock::Outcome::unavailable)
     {
-        const auto pid = instanceLock->getHolderPid();
-        juce::Logger::writeToLog (juce::String (productName) + " is already running" + (pid != 0 ? " (process " + juce::String (pid) + ")" : juce::String()) + "; its window is asked to come to the front.");
-        instanceLock->askHolderToComeForward();
-        instanceLock.reset();
-        quit();
+        refuseStart (outcome);
         return;
     }
     instanceLock->onComeForwardRequest = [this] {
@@ -161,6 +168,13 @@ void StndlPluginApp::initialise (const juce::String&)
 
     appSettings = std::make_unique<SettingsFile> (appSettingsOptions());
     mainWindow.reset (createWindow());
+    // Once everything is stored, a later start need not wait for this instance's audio
+    // device to close: a stalled JACK server can hold it for tens of seconds.
+    mainWindow->getPluginHolder()->onLastSettingsWritten = [this] {
+        storeSettingsFile();
+        if (instanceLock != nullptr)
+            instanceLock->release();
+    };
     mainWindow->setVisible (true);
     notices.addArray (mainWindow->getPluginHolder()->getStartNotices());
 
@@ -183,14 +197,53 @@ void StndlPluginApp::initialise (const juce::String&)
 
 void StndlPluginApp::shutdown()
 {
-    // A start from now on waits for this instance to end instead of calling it running.
+    // A start from now on waits for this instance's last store instead of calling it running.
     if (instanceLock != nullptr)
         instanceLock->markClosing();
 
+    // Off the screen at once: closing the audio device can take long when the audio server
+    // stalls, and a later start may show its window meanwhile.
+    if (mainWindow != nullptr)
+        mainWindow->setVisible (false);
+
+    // Stores everything, releases the guard (onLastSettingsWritten), then closes the device.
     mainWindow.reset();
     quitSignals.reset();
+    storeSettingsFile();
+}
+
+void StndlPluginApp::storeSettingsFile()
+{
     if (appSettings != nullptr && ! appSettings->store())
         juce::Logger::writeToLog ("The settings could not be stored in " + appSettings->getFile().getFullPathName() + ".");
+}
+
+void StndlPluginApp::refuseStart (SingleInstanceLock::Outcome outcome)
+{
+    const auto pid = instanceLock->getHolderPid();
+    const auto process = pid != 0 ? " (process " + juce::String (pid) + ")" : juce::String();
+    const juce::String name (productName);
+
+    if (outcome == SingleInstanceLock::Outcome::heldByOther)
+    {
+        juce::Logger::writeToLog (name + " is already running" + process + "; its window is asked to come to the front.");
+        instanceLock->askHolderToComeForward();
+    }
+    else if (outcome == SingleInstanceLock::Outcome::stillClosing)
+    {
+        juce::Logger::writeToLog (name + " did not start: the instance that is closing" + process + " has not stored its settings within " + juce::String (SingleInstanceLock::closingWaitMs / 1000) + " s. Start it again once that instance has ended.");
+        setApplicationReturnValue (1);
+    }
+    else
+    {
+        constexpr int signalExitBase = 128; // the shell's code for a program ended by a signal
+        const int signal = QuitSignalWatcher::getCaughtSignal();
+        juce::Logger::writeToLog (name + " did not start: SIG" + juce::String (sigabbrev_np (signal)) + " ended its wait for the instance that is closing" + process + ".");
+        setApplicationReturnValue (signalExitBase + signal);
+    }
+
+    instanceLock.reset();
+    quit();
 }
 
 void StndlPluginApp::systemRequestedQuit()

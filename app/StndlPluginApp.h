@@ -11,10 +11,12 @@ namespace cmn
 {
 // The stand-alone program: owns the application settings file
 // ("~/.config/zandrel/Zandrel-Hushwave_app.cfg") and the main window. One instance per
-// user (SingleInstanceLock): a second start says so on standard error, asks the running
-// window to come to the front and exits with code 0 without a window; a start while the
-// instance closes waits for it. SIGINT, SIGTERM and SIGHUP are quit requests that store the
-// plug-in state, as the close button does. Message thread.
+// settings folder (SingleInstanceLock): a second start says so on standard error, asks the
+// running window to come to the front and exits with code 0 without a window; a start while
+// the instance closes waits for its settings store (SIGINT, SIGTERM or SIGHUP end that wait:
+// exit code 128 + the signal; a store not done within 30 s: exit code 1). SIGINT, SIGTERM
+// and SIGHUP (unless hang-ups were ignored at start, as under nohup) are quit requests that
+// store the plug-in state, as the close button does. Message thread.
 class StndlPluginApp : public juce::JUCEApplication
 {
 public:
@@ -36,7 +38,11 @@ public:
 private:
     class QuitSignalWatcher;
 
-    // First, so that it is released last, after the settings files are closed.
+    void storeSettingsFile();
+    // Says why this start does not run (no window) and quits.
+    void refuseStart (SingleInstanceLock::Outcome outcome);
+
+    // First, so that its audio device's byte is released last, after the device closed.
     std::unique_ptr<SingleInstanceLock> instanceLock;
     // Before the settings files, whose last stores it may still report.
     std::unique_ptr<SettingsStoreNotifier> storeNotifier;

@@ -95,6 +95,8 @@ StndlPluginHolder::~StndlPluginHolder()
 
     if (settings != nullptr)
         saveAudioDeviceState();
+    if (onLastSettingsWritten)
+        onLastSettingsWritten();
 
     deviceManager.removeMidiInputDeviceCallback ({}, &player);
     deviceManager.removeAudioCallback (maxSizeEnforcer.get());

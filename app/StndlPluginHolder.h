@@ -3,6 +3,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -109,6 +110,11 @@ public:
     const juce::StringArray& getStartNotices() const noexcept { return startNotices; }
     // Detaches the processor from the player; it releases its resources.
     void stopPlaying();
+
+    // Called once by the destructor when the processor is gone (its own settings file
+    // stored) and the device state is written into the settings, before the audio device
+    // closes, which a stalled JACK server can hold up for tens of seconds. Message thread.
+    std::function<void()> onLastSettingsWritten;
 
     // Shows "Audio setup" in an overlay over parent (the editor), which owns the panel and
     // deletes it when it closes. Message thread.

@@ -4,11 +4,13 @@
 # then the concurrency stress tests built with TSan, then the processor's blocks
 # under RTSan. Runs as the user who runs it: only the installation of missing packages
 # asks for root (install-deps.sh); the end-to-end tests need root or unprivileged user
-# namespaces (tools/e2e/world.sh). HW_JOBS caps the parallel build and test jobs.
+# namespaces (tools/e2e/world.sh). HW_JOBS caps the parallel build and test jobs;
+# HW_E2E_JOBS the end-to-end tests run at once (default: HW_JOBS, at most 4).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 [ "${HW_SKIP_INSTALL:-0}" = 1 ] || bash "$top/tools/install-deps.sh"
 jobs="${HW_JOBS:-$(nproc)}"
+e2e_jobs="${HW_E2E_JOBS:-$((jobs < 4 ? jobs : 4))}"
 export CCACHE_BASEDIR="$top"
 # The cache is shared across clones in other folders (debug info may then name another folder).
 export CCACHE_NOHASHDIR=1
@@ -21,9 +23,9 @@ cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build "$top/build/test" -j "$jobs"
 (cd "$top/build/test" && ctest --output-on-failure -j "$jobs" -LE e2e --timeout 600)
 # Each end-to-end test runs the real program with its own Xvfb and JACK server: fewer at once
-# keeps the dummy JACK servers' clocks from stalling on a loaded machine; a run that a stalled
-# server still spoiled is tried once more.
-(cd "$top/build/test" && ctest --output-on-failure -j "$((jobs < 4 ? jobs : 4))" -L e2e --timeout 900 --repeat until-pass:2)
+# keeps the dummy JACK servers' clocks from falling behind on a loaded machine. Each runs once:
+# a test that fails shows a fault to find.
+(cd "$top/build/test" && ctest --output-on-failure -j "$e2e_jobs" -L e2e --timeout 900)
 
 # Sanitizer reports abort the test, so a report fails the run.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"

@@ -2,79 +2,125 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
-#include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
 using cmn::SingleInstanceLock;
+using Outcome = SingleInstanceLock::Outcome;
 
-// Sets XDG_RUNTIME_DIR for one test and puts it back.
-class RuntimeDir
+// A settings folder that does not exist yet, inside a temporary folder removed afterwards.
+class SingleInstanceLockTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (top.createDirectory());
+    }
+    void TearDown() override { top.deleteRecursively(); }
+
+    // Runs the message loop a moment, so that requests reach the holder.
+    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); }
+
+    const juce::File top { juce::File::createTempFile ("instance") };
+    const juce::File folder { top.getChildFile ("config/zandrel") };
+};
+
+// Byte locks as another instance holds them. Open-file-description locks conflict with the
+// guard's record locks even within this process, so no second process is needed.
+class OtherHolder
 {
 public:
-    explicit RuntimeDir (const juce::String& path)
+    OtherHolder (const juce::File& file, std::vector<int> bytes)
+        : fd (::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
-        if (const char* old = std::getenv ("XDG_RUNTIME_DIR"))
-            previous = old;
-        setenv ("XDG_RUNTIME_DIR", path.toRawUTF8(), 1);
+        for (const int byte : bytes)
+            EXPECT_TRUE (lock (byte, F_WRLCK)) << "byte " << byte;
     }
-    ~RuntimeDir()
+    ~OtherHolder() { ::close (fd); }
+
+    bool lock (int byte, short type)
     {
-        if (previous.has_value())
-            setenv ("XDG_RUNTIME_DIR", previous->toRawUTF8(), 1);
-        else
-            unsetenv ("XDG_RUNTIME_DIR");
+        flock range { type, SEEK_SET, byte, 1, 0 }; // one byte; no process id for these locks
+        return ::fcntl (fd, F_OFD_SETLK, &range) == 0;
     }
 
 private:
-    std::optional<juce::String> previous;
+    int fd;
 };
 
-TEST (SingleInstanceLock, LivesInThePrivateRuntimeFolderElseCarriesTheUserId)
+TEST_F (SingleInstanceLockTest, LocksAFileInTheSettingsFolderMadeWhenMissing)
 {
-    const auto folder = juce::File::createTempFile ("runtime");
+    SingleInstanceLock lock (folder);
+    EXPECT_EQ (lock.getFile(), folder.getChildFile ("Zandrel-Hushwave.lock"));
+    EXPECT_EQ (lock.acquire(), Outcome::acquired);
+    EXPECT_TRUE (lock.getFile().existsAsFile());
+    EXPECT_EQ (lock.getFile().getSize(), 0);
+}
+
+TEST_F (SingleInstanceLockTest, WaitsForAClosingHolderOnlyUntilItStoredItsSettings)
+{
     ASSERT_TRUE (folder.createDirectory());
-    const auto byUid = "Zandrel-Hushwave-" + juce::String (static_cast<juce::int64> (::geteuid())) + ".lock";
+    const auto file = folder.getChildFile (SingleInstanceLock::fileName);
+    constexpr int pollsBeforeTheStore = 5;
+    constexpr int pollsBeforeTheDeviceCloses = 10;
 
     const struct
     {
         const char* what;
-        mode_t mode;
-        bool inRuntimeFolder;
+        std::vector<int> held; // 0: settings, 1: running, 2: audio device
+        bool closeWhileWaiting; // releases byte 0, then byte 2, after a few polls
+        bool interrupt; // stopWaiting says true
+        Outcome expected;
     } cases[] = {
-        { "private runtime folder", 0700, true },
-        { "runtime folder others may enter", 0755, false },
-        { "runtime folder others may write", 0733, false },
+        { "nothing held", {}, false, false, Outcome::acquired },
+        { "a running holder", { 0, 1, 2 }, false, false, Outcome::heldByOther },
+        { "a closing holder that stores its settings and closes its device", { 0, 2 }, true, false, Outcome::acquired },
+        { "a closing holder, the wait interrupted", { 0, 2 }, false, true, Outcome::interrupted },
+        { "only the audio device held, the wait interrupted", { 2 }, false, true, Outcome::interrupted },
     };
 
     for (const auto& c : cases)
     {
-        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), c.mode), 0);
-        const RuntimeDir runtime (folder.getFullPathName());
-        const auto file = SingleInstanceLock::getFileForThisUser();
-        if (c.inRuntimeFolder)
-            EXPECT_EQ (file, folder.getChildFile ("Zandrel-Hushwave.lock")) << c.what;
-        else
-            EXPECT_EQ (file.getFileName(), byUid) << c.what;
+        OtherHolder other (file, c.held);
+        int polls = 0;
+        SingleInstanceLock lock (folder);
+        const auto outcome = lock.acquire ([&] {
+            if (c.closeWhileWaiting && ++polls == pollsBeforeTheStore)
+                other.lock (0, F_UNLCK);
+            if (c.closeWhileWaiting && polls == pollsBeforeTheDeviceCloses)
+                other.lock (2, F_UNLCK);
+            return c.interrupt;
+        });
+        EXPECT_EQ (outcome, c.expected) << c.what;
     }
-
-    const RuntimeDir relative ("run/user");
-    EXPECT_EQ (SingleInstanceLock::getFileForThisUser().getFileName(), byUid) << "relative runtime folder";
-    folder.deleteRecursively();
 }
 
-TEST (SingleInstanceLock, ALockFileThatIsNotThisUsersFileIsNotUsed)
+TEST_F (SingleInstanceLockTest, AfterTheLastStoreOnlyTheAudioDeviceStaysHeld)
 {
-    const auto folder = juce::File::createTempFile ("runtime");
+    SingleInstanceLock lock (folder);
+    ASSERT_EQ (lock.acquire(), Outcome::acquired);
+    OtherHolder next (lock.getFile(), {});
+    EXPECT_FALSE (next.lock (0, F_WRLCK));
+
+    lock.markClosing();
+    EXPECT_FALSE (next.lock (0, F_WRLCK)) << "closing, settings not yet stored";
+    lock.release();
+    EXPECT_TRUE (next.lock (0, F_WRLCK)) << "settings";
+    EXPECT_TRUE (next.lock (1, F_WRLCK)) << "running";
+    EXPECT_FALSE (next.lock (2, F_WRLCK)) << "audio device";
+}
+
+TEST_F (SingleInstanceLockTest, NoUsableLockFileMeansNoGuard)
+{
     ASSERT_TRUE (folder.createDirectory());
-    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0700), 0);
-    const RuntimeDir runtime (folder.getFullPathName());
-    const auto path = SingleInstanceLock::getFileForThisUser().getFullPathName();
-    const auto target = folder.getChildFile ("elsewhere");
+    const auto path = folder.getChildFile (SingleInstanceLock::fileName).getFullPathName();
+    const auto target = top.getChildFile ("elsewhere");
     ASSERT_TRUE (target.create().wasOk());
 
     const struct
@@ -85,25 +131,69 @@ TEST (SingleInstanceLock, ALockFileThatIsNotThisUsersFileIsNotUsed)
         { "folder", [&] {
              return ::mkdir (path.toRawUTF8(), 0700) == 0;
          } },
-        { "link", [&] {
+        { "symbolic link", [&] {
              return ::symlink (target.getFullPathName().toRawUTF8(), path.toRawUTF8()) == 0;
          } },
         { "FIFO", [&] {
              return ::mkfifo (path.toRawUTF8(), 0600) == 0;
          } },
+        { "settings folder is a file", [&] {
+             return folder.deleteRecursively() && folder.create().wasOk();
+         } },
     };
 
     for (const auto& c : cases)
     {
-        juce::File (path).deleteRecursively();
         ASSERT_TRUE (c.make()) << c.what;
-        SingleInstanceLock lock;
-        EXPECT_EQ (lock.acquire(), SingleInstanceLock::Outcome::unavailable) << c.what;
+        SingleInstanceLock lock (folder);
+        EXPECT_EQ (lock.acquire(), Outcome::unavailable) << c.what;
+        juce::File (path).deleteRecursively();
+    }
+}
+
+TEST_F (SingleInstanceLockTest, ComingForwardIsAskedWithoutTouchingTheLockFile)
+{
+    // A file of the user that a hard link under the lock's name points to.
+    ASSERT_TRUE (folder.createDirectory());
+    const auto notes = top.getChildFile ("notes.txt");
+    const juce::String text = "my notes\n";
+    ASSERT_TRUE (notes.replaceWithText (text, false, false, "\n"));
+    ASSERT_EQ (::link (notes.getFullPathName().toRawUTF8(), folder.getChildFile (SingleInstanceLock::fileName).getFullPathName().toRawUTF8()), 0);
+
+    SingleInstanceLock holder (folder);
+    ASSERT_EQ (holder.acquire(), Outcome::acquired);
+    int requests = 0;
+    holder.onComeForwardRequest = [&] {
+        ++requests;
+    };
+
+    SingleInstanceLock later (folder); // in this process, it takes the lock as well
+    ASSERT_EQ (later.acquire(), Outcome::acquired);
+    later.askHolderToComeForward();
+    pump();
+    EXPECT_EQ (requests, 1);
+    EXPECT_EQ (notes.loadFileAsString(), text);
+
+    // Another user's request is not heard (anyone may reach the address).
+    if (::geteuid() == 0)
+    {
+        constexpr uid_t nobody = 65534;
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            if (::setresgid (nobody, nobody, nobody) == 0 && ::setresuid (nobody, nobody, nobody) == 0)
+                later.askHolderToComeForward();
+            ::_exit (0);
+        }
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        pump();
+        EXPECT_EQ (requests, 1) << "another user's request";
     }
 
-    juce::File (path).deleteRecursively();
-    SingleInstanceLock lock;
-    EXPECT_EQ (lock.acquire(), SingleInstanceLock::Outcome::acquired);
-    folder.deleteRecursively();
+    holder.release();
+    later.askHolderToComeForward();
+    pump();
+    EXPECT_EQ (requests, 1) << "a request after the release";
 }
 } // namespace

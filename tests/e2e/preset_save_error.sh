@@ -31,7 +31,8 @@ save_fails full-disk "$mine"
 rm "$user/filler"
 
 hw_log "a read-only folder"
-mount -o remount,ro "$user" || hw_fail "could not make $user read-only"
+# A bind remount: a user namespace may not remount the tmpfs itself read-only.
+mount -o remount,bind,ro "$user" || hw_fail "could not make $user read-only"
 save_fails read-only "$mine"
 
 hw_log "the folder replaced by a file"

@@ -2,7 +2,7 @@
 # second JACK client and changes no file; it says on standard error that the program is
 # already running and asks the running window to come to the front (_NET_ACTIVE_WINDOW, which
 # a window manager honours). A start while the first instance is closing is no second start:
-# it waits for the close and opens its window.
+# it waits until the closing instance has stored its settings and opens its window.
 source "$HW_E2E_LIB"
 
 hw_cfg_write posX=100 posY=100 shouldMuteInput=0

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs one end-to-end test in a private world and tears the world down afterwards:
-#   - a private /var/tmp (JUCE keeps its machine-wide single-instance lock there) and
-#     /dev/shm, through
-#     a mount namespace: `unshare -m` as root, else a user namespace (`unshare -rm`);
-#   - a temporary HOME (the program's settings go to $HOME/.config/zandrel);
+#   - a private /var/tmp and /dev/shm, through a mount namespace: `unshare -m` as root, else a
+#     user namespace (`unshare -rm`);
+#   - a temporary HOME (the program's settings and its single-instance lock go to
+#     $HOME/.config/zandrel);
+#   - the locale C.UTF-8 (every Debian system has it), whatever the caller's: text typed with
+#     xdotool is UTF-8, and the scripts' numbers have "." as the decimal point;
 #   - a private Xvfb display (-noreset, 1920x1080) on which WM_PROTOCOLS and
 #     WM_DELETE_WINDOW exist before the program starts (JUCE ignores close requests
 #     otherwise); there is no window manager, so a window's position is its own;
@@ -17,7 +19,8 @@
 # Usage: world.sh <output dir> <test script> [args...]
 # The test script runs with these variables set and tools/e2e/lib.sh available:
 #   HW_OUT (the output dir: logs, recordings, screenshots), HOME, DISPLAY,
-#   JACK_DEFAULT_SERVER, HW_PROGRAM, HW_JACKIO, HW_WMCTL (paths given by CTest).
+#   JACK_DEFAULT_SERVER, HW_JACKD_PID (the JACK server's process, unless HW_WORLD_NO_JACK=1),
+#   HW_PROGRAM, HW_JACKIO, HW_WMCTL, HW_SWAPCOUNT, HW_LOCKFAULT (paths given by CTest).
 # Its exit code is the test's result (77 = skipped).
 #
 # Writing a new end-to-end test: put a bash script in tests/e2e/, start it with
@@ -30,26 +33,10 @@ set -euo pipefail
 
 if [ "${HW_WORLD_INSIDE:-0}" != 1 ]; then
     export HW_WORLD_INSIDE=1
-    run_world() {
-        if [ "$(id -u)" -eq 0 ]; then
-            unshare -m --propagation private "$0" "$@"
-        else
-            unshare -rm --propagation private "$0" "$@"
-        fi
-    }
-    set +e
-    run_world "$@"
-    rc=$?
-    # The dummy JACK server in sync mode can stall for good after an xrun on a loaded
-    # machine ("Driver is not running"); that is the world failing, not the program:
-    # build a fresh world once. Every other failure stands.
-    if [ "$rc" -ne 0 ] && [ "$rc" -ne 77 ] && grep -q 'Driver is not running' "$1/jackd.log" 2>/dev/null; then
-        mv "$1/jackd.log" "$1/jackd-stalled.txt"
-        echo "world: the JACK server stalled; running the test once more in a fresh world" >&2
-        run_world "$@"
-        rc=$?
+    if [ "$(id -u)" -eq 0 ]; then
+        exec unshare -m --propagation private "$0" "$@"
     fi
-    exit "$rc"
+    exec unshare -rm --propagation private "$0" "$@"
 fi
 
 out="$1"; shift
@@ -66,6 +53,7 @@ world="$(mktemp -d /tmp/hw-world.XXXXXX)"
 export HOME="$world/home"
 mkdir -p "$HOME"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+export LC_ALL=C.UTF-8
 
 pids=()
 cleanup() {
@@ -94,6 +82,7 @@ if [ "${HW_WORLD_NO_JACK:-0}" != 1 ]; then
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime --sync --timeout 5000 -d dummy -r 48000 -p 256 >"$HW_OUT/jackd.log" 2>&1 &
     pids+=($!)
+    export HW_JACKD_PID=$!
     jack_wait -w -t 20 >/dev/null || { echo "world: jackd did not start" >&2; cat "$HW_OUT/jackd.log" >&2; exit 1; }
 else
     # A server name nobody runs, so that no test reaches a server of the machine.

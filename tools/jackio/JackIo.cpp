@@ -89,6 +89,16 @@ int waitForClient (const std::string& target, double seconds)
         return 2;
 
     jack_port_t* port = jack_port_register (probe, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    // With a process callback, so that the probe takes part in the cycle like any client: an
+    // active client without one runs no process thread, and a synchronous server whose graph
+    // has such a client's port feeding the program waits for it in vain; a cycle that began
+    // while the probe was connected never ended, and the server stalled for good.
+    jack_set_process_callback (
+        probe, [] (jack_nframes_t frames, void* output) {
+            std::memset (jack_port_get_buffer (static_cast<jack_port_t*> (output), frames), 0, frames * sizeof (float));
+            return 0;
+        },
+        port);
     jack_activate (probe);
     const std::string probeName = std::string (jack_get_client_name (probe)) + ":out";
 

@@ -1,0 +1,141 @@
+# One instance per settings folder, whatever the environment of each start: a second start on
+# the same settings says it is already running, exits with code 0 and opens no window, however
+# XDG_RUNTIME_DIR is set and whatever stands in the runtime folders. Calling the running
+# window forward writes into no file, even when the lock's name is a hard link to a file of
+# the user. Where no lock can be had (a settings folder that cannot be written, a file system
+# without record locks), the program starts at once and says so on standard error. Ctrl+C or
+# SIGTERM ends the wait for an instance that is closing, and a wait that runs out says that
+# the instance is closing, not that it runs.
+source "$HW_E2E_LIB"
+
+lock="$HW_CFG_DIR/Zandrel-Hushwave.lock"
+run="$HOME/run" # a private runtime folder
+mkdir -p "$run" "$HW_CFG_DIR"
+chmod 700 "$run"
+windows() { xdotool search --onlyvisible --name "^$HW_TITLE\$" | wc -l; }
+
+start_with() { # <log name> [VAR=value...]: starts the program with these variables; sets HW_PID
+    local log=$1
+    shift
+    env "$@" "$HW_PROGRAM" >"$HW_OUT/$log.log" 2>&1 &
+    HW_PID=$!
+    hw_log "started $log ($*), pid $HW_PID"
+}
+
+hw_log "a second start on the same settings, whatever the environment"
+ro_run="$HOME/run-read-only"
+mkdir -p "$ro_run"
+chmod 700 "$ro_run"
+mount --bind "$ro_run" "$ro_run"
+mount -o remount,bind,ro "$ro_run" # a user namespace may change only the mount's own flags
+trap 'umount "$ro_run" 2>/dev/null || true' EXIT # before the world removes its home
+taken="/var/tmp/Zandrel-Hushwave-$(id -u).lock"
+# <case>|<first start's variables>|<second start's variables>|<what stands in the way>
+while IFS='|' read -r what first second obstacle; do
+    hw_log "case: $what"
+    [ -z "$obstacle" ] || mkdir "$obstacle"
+    # shellcheck disable=SC2086
+    start_with "$what-first" $first
+    hw_wait_window
+    first_pid=$HW_PID
+    # shellcheck disable=SC2086
+    start_with "$what-second" $second
+    hw_wait_exit 60
+    hw_expect_eq "$HW_RC" 0 "$what: exit code of the second start"
+    grep -q "already running" "$HW_OUT/$what-second.log" || hw_fail "$what: the second start did not say so: $(cat "$HW_OUT/$what-second.log")"
+    hw_expect_eq "$(windows)" 1 "$what: windows shown"
+    HW_PID=$first_pid
+    hw_close_and_wait
+    [ -z "$obstacle" ] || rmdir "$obstacle"
+done <<EOF
+runtime folder then none|XDG_RUNTIME_DIR=$run||
+none then runtime folder||XDG_RUNTIME_DIR=$run|
+a folder under the shared lock name|||$taken
+read-only runtime folder|XDG_RUNTIME_DIR=$ro_run|XDG_RUNTIME_DIR=$ro_run|
+EOF
+
+hw_log "the lock's name is a hard link to a file of the user"
+notes="$HOME/notes.txt"
+printf 'my notes\n' >"$notes"
+cp "$notes" "$HW_OUT/notes-before.txt"
+rm -f "$lock" "$run/Zandrel-Hushwave.lock"
+ln "$notes" "$lock"
+ln "$notes" "$run/Zandrel-Hushwave.lock" # the name a guard in the runtime folder would use
+start_with linked-first XDG_RUNTIME_DIR="$run"
+hw_wait_window
+first_pid=$HW_PID first_wid=$HW_WID
+hw_watch_windows
+start_with linked-second XDG_RUNTIME_DIR="$run"
+hw_wait_exit 60
+grep -q "already running" "$HW_OUT/linked-second.log" || hw_fail "the second start did not say so: $(cat "$HW_OUT/linked-second.log")"
+for _ in $(seq 50); do grep -q " activate $first_wid " "$HW_OUT/windows.log" && break; sleep 0.1; done
+hw_watch_stop
+grep -q " activate $first_wid " "$HW_OUT/windows.log" || hw_fail "the running window was not asked to come to the front"
+hw_log "ok: the running window was asked to come to the front"
+cmp "$notes" "$HW_OUT/notes-before.txt" || hw_fail "the file linked under the lock's name changed: $(od -c "$notes" | head -n3)"
+hw_log "ok: the linked file is unchanged"
+HW_PID=$first_pid
+hw_close_and_wait
+rm -f "$lock" "$run/Zandrel-Hushwave.lock"
+
+hw_log "no lock can be had: the program starts and says so"
+while IFS='|' read -r what setup variables; do
+    hw_log "case: $what"
+    rm -rf "$HW_CFG_DIR"
+    mkdir -p "$HW_CFG_DIR"
+    case "$setup" in
+        read-only) mount --bind "$HW_CFG_DIR" "$HW_CFG_DIR" && mount -o remount,bind,ro "$HW_CFG_DIR" ;;
+    esac
+    # shellcheck disable=SC2086
+    start_with "$what" $variables
+    hw_wait_window
+    hw_close_and_wait
+    [ "$setup" != read-only ] || umount "$HW_CFG_DIR"
+    grep -q "lock $lock cannot be used" "$HW_OUT/$what.log" || hw_fail "$what: no word on standard error: $(cat "$HW_OUT/$what.log")"
+    hw_log "ok: $(grep "cannot be used" "$HW_OUT/$what.log")"
+done <<EOF
+ENOLCK||LD_PRELOAD=$HW_LOCKFAULT HW_LOCK_FAULT=ENOLCK
+EINVAL||LD_PRELOAD=$HW_LOCKFAULT HW_LOCK_FAULT=EINVAL
+read-only settings folder|read-only|
+EOF
+
+hw_log "a start while an instance is closing"
+# A stand-in for an instance that has begun to close: it holds byte 0 (settings not yet
+# stored) and byte 2 (its audio device), not byte 1 (running), of the lock file, and of the
+# lock file a guard in /var/tmp would use.
+hold_closing() { # starts the stand-in; sets holder_pid
+    python3 - "$lock" "$taken" <<'PY' &
+import fcntl, os, sys, time
+files = [open(path, "a") for path in sys.argv[1:]]
+for f in files:
+    for byte in (0, 2):
+        fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, byte)
+print("holding", flush=True)
+time.sleep(600)
+PY
+    holder_pid=$!
+    for _ in $(seq 100); do lslocks -n -o PID | grep -qw "$holder_pid" && return 0; sleep 0.1; done
+    hw_fail "the stand-in for a closing instance did not lock"
+}
+hold_closing
+for signal in INT TERM; do
+    start_with "closing-$signal"
+    for _ in $(seq 100); do grep -q "is still closing" "$HW_OUT/closing-$signal.log" && break; sleep 0.1; done
+    grep -q "is still closing" "$HW_OUT/closing-$signal.log" || hw_fail "no word of the wait: $(cat "$HW_OUT/closing-$signal.log")"
+    kill -s "$signal" "$HW_PID"
+    hw_wait_exit
+    hw_expect_eq "$HW_RC" $((128 + $(kill -l "$signal"))) "exit code after SIG$signal during the wait"
+    grep -q "SIG$signal ended its wait for the instance that is closing (process $holder_pid)" "$HW_OUT/closing-$signal.log" \
+        || hw_fail "SIG$signal: not said: $(cat "$HW_OUT/closing-$signal.log")"
+    hw_log "ok: $(tail -n1 "$HW_OUT/closing-$signal.log")"
+done
+
+start_with closing-gives-up
+hw_wait_exit 120
+hw_expect_eq "$HW_RC" 1 "exit code after waiting for the closing instance in vain"
+hw_expect_eq "$(windows)" 0 "windows shown"
+if grep -q "already running" "$HW_OUT/closing-gives-up.log"; then hw_fail "a closing instance was called running"; fi
+grep -q "the instance that is closing (process $holder_pid) has not stored its settings" "$HW_OUT/closing-gives-up.log" \
+    || hw_fail "the end of the wait not said: $(cat "$HW_OUT/closing-gives-up.log")"
+hw_log "ok: $(tail -n1 "$HW_OUT/closing-gives-up.log")"
+kill "$holder_pid"
