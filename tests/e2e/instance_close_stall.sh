@@ -11,8 +11,7 @@ hw_start
 hw_wait_window
 hw_wait_jack >/dev/null
 closing_pid=$HW_PID
-xdotool windowmove "$HW_WID" 300 200 || hw_fail "xdotool could not move the window"
-for _ in $(seq 50); do [ "$(hw_geometry | cut -d' ' -f1-2)" = "300 200" ] && break; sleep 0.1; done
+hw_move_window 300 200
 
 kill -s STOP "$HW_JACKD_PID"
 trap 'kill -s CONT "$HW_JACKD_PID" 2>/dev/null || true' EXIT # the world ends its server

@@ -8,7 +8,7 @@ nohup "$HW_PROGRAM" >>"$HW_OUT/program.log" 2>&1 &
 HW_PID=$!
 hw_log "started program under nohup, pid $HW_PID"
 hw_wait_window
-xdotool windowmove "$HW_WID" 250 100 || hw_fail "xdotool could not move the window"
+hw_move_window 250 100
 
 kill -s HUP "$HW_PID"
 sleep 1 # a quit request is handled within a turn of the message loop

@@ -75,6 +75,18 @@ hw_geometry() { # prints "x y width height" of the main window
     "$HW_WMCTL" geometry "$HW_WID"
 }
 
+hw_move_window() { # <x> <y>: moves the main window as a user would and waits until the program
+    # has taken the move in (its settings file stores the new position). Until JUCE has seen the
+    # move, its first paint of the window may still put the window back where JUCE last knew it.
+    local deadline=$((SECONDS + 30))
+    xdotool windowmove "$HW_WID" "$1" "$2" || hw_fail "xdotool could not move the window"
+    while [ "$(hw_cfg_get posX) $(hw_cfg_get posY)" != "$1 $2" ]; do
+        [ $SECONDS -lt $deadline ] || hw_fail "the move to $1,$2 was not stored (window at $(hw_geometry))"
+        sleep 0.1
+    done
+    hw_expect_eq "$(hw_geometry | cut -d' ' -f1-2)" "$1 $2" "window position after the move"
+}
+
 hw_wait_jack() { # [seconds]: waits until the program's JACK client runs; prints its ports
     "$HW_JACKIO" wait "$HW_CLIENT" "${1:-90}" || hw_fail "JACK client $HW_CLIENT never became active"
 }
