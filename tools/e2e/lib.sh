@@ -49,7 +49,7 @@ hw_wait_window() { # [seconds]: waits until the main window is shown and settled
     # The program shows its one native window at its final place and size (window_position
     # checks that with hw_watch_windows); the same window and geometry over three looks
     # 0.1 s apart guard against a late change all the same.
-    local deadline=$((SECONDS + ${1:-90})) last="" same=0 now
+    local deadline=$((SECONDS + ${1:-90})) last="" same=0 now settled=0
     while [ $SECONDS -lt $deadline ]; do
         if hw_find_window; then
             now="$HW_WID $("$HW_WMCTL" geometry "$HW_WID" 2>/dev/null)"
@@ -59,15 +59,22 @@ hw_wait_window() { # [seconds]: waits until the main window is shown and settled
                 same=0
                 last="$now"
             fi
-            if [ $same -ge 2 ]; then
-                hw_log "window $HW_WID at $("$HW_WMCTL" geometry "$HW_WID")"
-                return 0
-            fi
+            [ $same -ge 2 ] && { settled=1; break; }
         fi
         kill -0 "$HW_PID" 2>/dev/null || hw_fail "program exited before showing its window"
         sleep 0.1
     done
-    hw_fail "no settled window titled $HW_TITLE"
+    [ $settled = 1 ] || hw_fail "no settled window titled $HW_TITLE"
+    hw_log "window $HW_WID at $("$HW_WMCTL" geometry "$HW_WID")"
+
+    # The window is on screen (black) before its first frame is drawn: pixels read before that
+    # are not the program's. Its top-left pixel is the toolbar's, never black once drawn.
+    while [ $SECONDS -lt $deadline ]; do
+        hw_pixel 0 0
+        [ "$HW_PIXEL" = "0 0 0" ] || return 0
+        sleep 0.1
+    done
+    hw_fail "the window was never drawn"
 }
 
 hw_geometry() { # prints "x y width height" of the main window
@@ -75,14 +82,17 @@ hw_geometry() { # prints "x y width height" of the main window
     "$HW_WMCTL" geometry "$HW_WID"
 }
 
-hw_move_window() { # <x> <y>: moves the main window as a user would and waits until the program
-    # has taken the move in (its settings file stores the new position). Until JUCE has seen the
-    # move, its first paint of the window may still put the window back where JUCE last knew it.
+hw_move_window() { # <x> <y>: moves the main window as a user would, until the program has taken
+    # the move in (its settings file stores the new position). JUCE puts a new window back where
+    # it last knew it when it first paints it, so a move in the window's first moment may be
+    # undone, as a user's drag would be: the window is then moved again.
     local deadline=$((SECONDS + 30))
-    xdotool windowmove "$HW_WID" "$1" "$2" || hw_fail "xdotool could not move the window"
     while [ "$(hw_cfg_get posX) $(hw_cfg_get posY)" != "$1 $2" ]; do
         [ $SECONDS -lt $deadline ] || hw_fail "the move to $1,$2 was not stored (window at $(hw_geometry))"
-        sleep 0.1
+        if [ "$(hw_geometry | cut -d' ' -f1-2)" != "$1 $2" ]; then
+            xdotool windowmove "$HW_WID" "$1" "$2" || hw_fail "xdotool could not move the window"
+        fi
+        sleep 0.2
     done
     hw_expect_eq "$(hw_geometry | cut -d' ' -f1-2)" "$1 $2" "window position after the move"
 }
