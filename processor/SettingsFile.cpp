@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <limits>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -24,6 +23,13 @@ bool isRunning (int processId)
 {
     return ::kill (processId, 0) == 0 || errno == EPERM;
 }
+
+// Nothing under the name, or a regular file (links followed): the only names that
+// juce::PropertiesFile may read and that a store may replace.
+bool isFreeOrRegularFile (const juce::File& file)
+{
+    return ! file.exists() || RegularFileReader::isRegularFile (file);
+}
 } // namespace
 
 SettingsFile::SettingsFile (const juce::PropertiesFile::Options& options)
@@ -35,7 +41,7 @@ SettingsFile::SettingsFile (const juce::PropertiesFile::Options& options)
 
     // juce::PropertiesFile reads the file it is given when it is constructed, and would block
     // on a FIFO or read a device for ever: it gets the name only when nothing else is there.
-    const bool readable = ! file.exists() || RegularFileReader::isRegularFile (file);
+    const bool readable = isFreeOrRegularFile (file);
     properties = std::make_unique<juce::PropertiesFile> (readable ? file : juce::File(), values);
     properties->addChangeListener (this);
     // As if the last store were long past: the first change is stored at once.
@@ -158,9 +164,7 @@ juce::Array<juce::File> SettingsFile::removeStaleTemporaryFiles (const juce::Fil
 
 juce::String SettingsFile::replaceFileAtomically (const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    const auto path = target.getFullPathName();
-    struct stat info {};
-    if (::stat (path.toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+    if (! isFreeOrRegularFile (target))
         return "it is not a regular file";
 
     const auto nextTemporary = [&target] {
