@@ -46,12 +46,12 @@ juce::uint32 millisecondsSince (juce::uint32 start)
 {
     return juce::Time::getMillisecondCounter() - start;
 }
+} // namespace
 
-juce::String processText (pid_t pid)
+juce::String SingleInstanceLock::processText (pid_t pid)
 {
     return pid > 0 ? " (process " + juce::String (pid) + ")" : juce::String();
 }
-} // namespace
 
 SingleInstanceLock::SingleInstanceLock (const juce::File& settingsFolder)
     : file (settingsFolder.getChildFile (fileName))

@@ -50,6 +50,8 @@ public:
     // After heldByOther, stillClosing or interrupted: the holder's process id (0 when the
     // system does not say).
     pid_t getHolderPid() const noexcept { return holderPid; }
+    // " (process <pid>)" for a message, or nothing when the pid is unknown (0).
+    static juce::String processText (pid_t pid);
 
     // After heldByOther: asks the holder to bring its window forward.
     void askHolderToComeForward();

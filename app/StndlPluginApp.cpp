@@ -220,8 +220,7 @@ void StndlPluginApp::storeSettingsFile()
 
 void StndlPluginApp::refuseStart (SingleInstanceLock::Outcome outcome)
 {
-    const auto pid = instanceLock->getHolderPid();
-    const auto process = pid != 0 ? " (process " + juce::String (pid) + ")" : juce::String();
+    const auto process = SingleInstanceLock::processText (instanceLock->getHolderPid());
     const juce::String name (productName);
 
     if (outcome == SingleInstanceLock::Outcome::heldByOther)
