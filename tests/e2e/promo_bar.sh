@@ -26,12 +26,11 @@ write_pb $((start_ms - 13 * 3600 * 1000))
 hw_start
 hw_wait_window
 read -r _ _ w h < <(hw_geometry)
+hw_grab with-bar
 
 # Promotion bar rows h-60..h-1 (the banner in the middle, the background beside it), the
 # status bar's rows h-90..h-61 directly above. Column 100 is free of the status bar's controls.
-# The window is on screen before its first frame is drawn: wait for that frame.
-hw_wait_pixel 5 $((h - 30)) "$background" "promotion bar beside the banner" 30
-hw_grab with-bar
+hw_expect_pixel 5 $((h - 30)) "$background" "promotion bar beside the banner"
 hw_pixel $((w / 2)) $((h - 30))
 hw_rgb "$background"
 [ "$HW_PIXEL" != "$HW_RGB" ] || hw_fail "no banner in the middle of the bar (pixel $HW_PIXEL)"
@@ -56,6 +55,6 @@ hw_log "ok: pb set to the time of the showing ($pb)"
 hw_log "pb just set: no bar at the next start"
 hw_start
 hw_wait_window
-hw_wait_pixel 100 $((h - 1)) "$bar" "status bar at the bottom edge" 30
+hw_expect_pixel 100 $((h - 1)) "$bar" "status bar at the bottom edge"
 hw_expect_pixel $((w / 2)) $((h - 30)) "$bar" "no banner"
 hw_close_and_wait
