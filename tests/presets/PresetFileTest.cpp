@@ -45,8 +45,8 @@ TEST (PresetFile, TakesOnlyTheRootStartTag)
 
 TEST (PresetFile, RefusesLargeBrokenAndSpecialFiles)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("hw-presetfile", "");
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = makeScratchFolder();
+    ASSERT_TRUE (folder.isDirectory());
 
     // A file of 80,000 nested elements: the root's attributes come out, the nesting is never parsed.
     const auto deep = "<P preset_name=\"deep\">" + juce::String::repeatedString ("<a>", 80000);
@@ -89,8 +89,8 @@ TEST (PresetFile, RefusesLargeBrokenAndSpecialFiles)
 
 TEST (PresetFile, WriteReplacesWholeOrNotAtAll)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("hw-presetfile", "");
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = makeScratchFolder();
+    ASSERT_TRUE (folder.isDirectory());
     const auto target = writeFile (folder.getChildFile ("A.hw_preset"), presetText ("uid=\"old\""));
     const auto before = bytesOf (target);
 
@@ -119,8 +119,8 @@ TEST (PresetFile, WriteReplacesWholeOrNotAtAll)
 
 TEST (PresetFile, WriteRefusesReadOnlyFilesAndLinksAndKeepsPermissions)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("hw-presetfile", "");
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = makeScratchFolder();
+    ASSERT_TRUE (folder.isDirectory());
     juce::XmlElement element ("Zandrel-Hushwave");
     element.setAttribute ("uid", "new");
     const auto mode = [] (const juce::File& file) {

@@ -36,6 +36,16 @@ inline juce::File userFolder()
     return presetsFolder().getChildFile ("User");
 }
 
+// A new, empty folder for one test. Inside the test process's own temporary HOME: CTest runs
+// the tests of this binary as parallel processes, which would share a name taken in /tmp (and
+// delete each other's folder).
+inline juce::File makeScratchFolder()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("hw-presetfile", "");
+    folder.createDirectory();
+    return folder;
+}
+
 // A preset file's text: root "Zandrel-Hushwave" with the given attributes (already quoted).
 inline juce::String presetText (const juce::String& attributes, const juce::String& children = {})
 {
