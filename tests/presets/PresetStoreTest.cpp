@@ -69,6 +69,46 @@ TEST_F (PresetTest, AUserLinkToAFolderHoldingThePresetsFolderIsNamedAsTheReason)
     EXPECT_TRUE (s.store.checkLocation (userFolder().getChildFile ("New.hw_preset")).wasOk());
 }
 
+TEST_F (PresetTest, AUserLinkThatLeadsNowhereIsNamedAsTheReason)
+{
+    // Where the link leads is named as the link says it, since there is no real path to name.
+    const auto home = juce::File ("~");
+    const auto other = presetsFolder().getChildFile ("Other");
+    const struct
+    {
+        juce::String what;
+        juce::String linkText; // as made by ln -s
+        std::function<void()> prepare;
+        juce::String named, why;
+    } cases[] = {
+        { "to a folder not there (a drive not mounted)", home.getChildFile ("Sync/Presets").getFullPathName(), [] {},
+            home.getChildFile ("Sync/Presets").getFullPathName(), "which does not exist" },
+        { "to itself", "User", [] {}, presetsFolder().getChildFile ("User").getFullPathName(), "which leads round a loop of links" },
+        { "round a loop of two links", "Other", [&] { ASSERT_TRUE (juce::File::createSymbolicLink (other, "User", true)); },
+            other.getFullPathName(), "which leads round a loop of links" },
+        { "to a file", home.getChildFile ("notes.txt").getFullPathName(), [&] { writeFile (home.getChildFile ("notes.txt"), "notes"); },
+            home.getChildFile ("notes.txt").getFullPathName(), "which is not a folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clean();
+        ASSERT_TRUE (presetsFolder().createDirectory());
+        c.prepare();
+        ASSERT_TRUE (juce::File::createSymbolicLink (userFolder(), c.linkText, true));
+        Store s;
+
+        const auto problem = s.store.getUserLinkProblem();
+        EXPECT_EQ (problem, "'User' is a link to " + c.named + ", " + c.why);
+        EXPECT_EQ (s.store.getPresetCount(), 1);
+        const auto fresh = userFolder().getChildFile ("New.hw_preset");
+        EXPECT_EQ (s.store.prepareFolderFor (fresh).getErrorMessage(), problem) << "a write there says why it fails";
+        EXPECT_FALSE (home.getChildFile ("Sync").exists()) << "no folder is made where the link leads";
+        EXPECT_EQ (userFolder().getNativeLinkedTarget(), c.linkText) << "the link stays as it was";
+    }
+}
+
 TEST_F (PresetTest, AFileIsComparedWithWhatWasReadAsKnownChangedOrGone)
 {
     using State = cmn::PresetStore::FileState;
@@ -99,7 +139,7 @@ TEST_F (PresetTest, AFileIsComparedWithWhatWasReadAsKnownChangedOrGone)
         Store s;
         auto* entry = s.store.findByFile (file);
         ASSERT_NE (entry, nullptr);
-        const auto fingerprint = cmn::PresetStore::fingerprintOf (*entry);
+        const auto fingerprint = cmn::PresetStore::rememberedFingerprintOf (*entry);
         EXPECT_EQ (fingerprint.length(), 32);
 
         c.change (file);
