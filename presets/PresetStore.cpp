@@ -414,9 +414,9 @@ juce::String PresetStore::getUserLinkProblem() const
     const auto user = getUserFolder();
     if (! user.isSymbolicLink())
         return {};
-    // Named by what the link itself says: there is no real path to name.
+    // Named by the link's own text, as "ls -l" shows it: there is no real path to name.
     if (const auto why = whyNoFolderAt (user); why.isNotEmpty())
-        return "'User' is a link to " + user.getLinkedTarget().getFullPathName() + ", " + why;
+        return "'User' is a link to " + user.getNativeLinkedTarget() + ", " + why;
 
     // Followed, such a link would list (and write into) the presets folder from inside itself.
     const auto target = PresetFile::realFile (user);

@@ -71,23 +71,24 @@ TEST_F (PresetTest, AUserLinkToAFolderHoldingThePresetsFolderIsNamedAsTheReason)
 
 TEST_F (PresetTest, AUserLinkThatLeadsNowhereIsNamedAsTheReason)
 {
-    // Where the link leads is named as the link says it, since there is no real path to name.
-    const auto home = juce::File ("~");
+    // Where the link leads is named by the link's own text, since there is no real path to name.
+    const auto documents = juce::File ("~/Documents"); // emptied before each case
     const auto other = presetsFolder().getChildFile ("Other");
     const struct
     {
         juce::String what;
         juce::String linkText; // as made by ln -s
         std::function<void()> prepare;
-        juce::String named, why;
+        juce::String why;
     } cases[] = {
-        { "to a folder not there (a drive not mounted)", home.getChildFile ("Sync/Presets").getFullPathName(), [] {},
-            home.getChildFile ("Sync/Presets").getFullPathName(), "which does not exist" },
-        { "to itself", "User", [] {}, presetsFolder().getChildFile ("User").getFullPathName(), "which leads round a loop of links" },
+        { "to a folder not there (a drive not mounted)", documents.getChildFile ("Sync/Presets").getFullPathName(), [] {},
+            "which does not exist" },
+        { "to a relative place not there", "../Sync", [] {}, "which does not exist" },
+        { "to itself", "User", [] {}, "which leads round a loop of links" },
         { "round a loop of two links", "Other", [&] { ASSERT_TRUE (juce::File::createSymbolicLink (other, "User", true)); },
-            other.getFullPathName(), "which leads round a loop of links" },
-        { "to a file", home.getChildFile ("notes.txt").getFullPathName(), [&] { writeFile (home.getChildFile ("notes.txt"), "notes"); },
-            home.getChildFile ("notes.txt").getFullPathName(), "which is not a folder" },
+            "which leads round a loop of links" },
+        { "to a file", documents.getChildFile ("notes.txt").getFullPathName(), [&] { writeFile (documents.getChildFile ("notes.txt"), "notes"); },
+            "which is not a folder" },
     };
 
     for (const auto& c : cases)
@@ -100,11 +101,11 @@ TEST_F (PresetTest, AUserLinkThatLeadsNowhereIsNamedAsTheReason)
         Store s;
 
         const auto problem = s.store.getUserLinkProblem();
-        EXPECT_EQ (problem, "'User' is a link to " + c.named + ", " + c.why);
+        EXPECT_EQ (problem, "'User' is a link to " + c.linkText + ", " + c.why);
         EXPECT_EQ (s.store.getPresetCount(), 1);
         const auto fresh = userFolder().getChildFile ("New.hw_preset");
         EXPECT_EQ (s.store.prepareFolderFor (fresh).getErrorMessage(), problem) << "a write there says why it fails";
-        EXPECT_FALSE (home.getChildFile ("Sync").exists()) << "no folder is made where the link leads";
+        EXPECT_FALSE (documents.getChildFile ("Sync").exists()) << "no folder is made where the link leads";
         EXPECT_EQ (userFolder().getNativeLinkedTarget(), c.linkText) << "the link stays as it was";
     }
 }
