@@ -70,6 +70,7 @@ for how in deleted unmounted; do
     hw_grab "$how-combo-before" "$combo_x" 3 260 24
     hw_close_and_wait
     hw_expect_eq "$(hw_state_get preset_uid)" "$beta_uid" "current preset at the close"
+    hw_expect_eq "$(hw_state_get preset_name) $(hw_state_get preset_file)" "Beta $beta" "its name and file stored with it"
     hw_expect_eq "$(hw_state_get e_sens)" 30.0 "sensitivity at the close"
 
     case "$how" in
