@@ -70,7 +70,7 @@ for how in deleted unmounted; do
     hw_grab "$how-combo-before" "$combo_x" 3 260 24
     hw_close_and_wait
     hw_expect_eq "$(hw_state_get preset_uid)" "$beta_uid" "current preset at the close"
-    hw_expect_eq "$(hw_state_get preset_name) $(hw_state_get preset_file)" "Beta $beta" "its name and file stored with it"
+    hw_state_xml >"$HW_OUT/$how-state-at-close.xml"
     hw_expect_eq "$(hw_state_get e_sens)" 30.0 "sensitivity at the close"
 
     case "$how" in
@@ -130,4 +130,8 @@ for how in deleted unmounted; do
         hw_close_and_wait
         hw_expect_eq "$(hw_state_get preset_uid)" "$beta_uid" "current preset: Beta"
     fi
+    stored="$(python3 -c 'import sys, xml.etree.ElementTree as E
+o = E.parse(sys.argv[1]).getroot().find("otherState")
+print(o.get("preset_name", ""), o.get("preset_file", ""))' "$HW_OUT/$how-state-at-close.xml")"
+    hw_expect_eq "$stored" "Beta $beta" "name and file stored with Beta at the first close"
 done
