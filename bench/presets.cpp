@@ -33,7 +33,7 @@ HushwaveProcessor& processor()
 void makePresetFolder()
 {
     auto& p = processor();
-    const auto folder = cmn::PluginPresetManager::getPresetsFolder();
+    const auto folder = cmn::PresetStore::getPresetsFolder();
     for (int i = 0; i < presetCount; ++i)
     {
         const auto file = (i % 2 == 0 ? folder : folder.getChildFile ("User")).getChildFile ("Preset " + juce::String (i) + ".hw_preset");
@@ -60,14 +60,14 @@ int listFolder (const juce::File& folder)
 
 void BM_PlainListing (benchmark::State& state)
 {
-    const auto folder = cmn::PluginPresetManager::getPresetsFolder();
+    const auto folder = cmn::PresetStore::getPresetsFolder();
     for (auto _ : state)
         benchmark::DoNotOptimize (listFolder (folder));
 }
 
 void BM_ListingAndWholeParse (benchmark::State& state)
 {
-    const auto folder = cmn::PluginPresetManager::getPresetsFolder();
+    const auto folder = cmn::PresetStore::getPresetsFolder();
     for (auto _ : state)
     {
         int attributes = 0;
@@ -94,7 +94,7 @@ void BM_PresetScan (benchmark::State& state)
 // folder of 1,000 presets (argument 1) and with an empty one (argument 0).
 void BM_EditorOpen (benchmark::State& state)
 {
-    const auto folder = cmn::PluginPresetManager::getPresetsFolder();
+    const auto folder = cmn::PresetStore::getPresetsFolder();
     const auto away = folder.getSiblingFile ("away");
     if (state.range (0) == 0)
     {

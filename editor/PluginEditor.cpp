@@ -468,7 +468,7 @@ void PluginEditor::openPresetsFolder()
     if (presetManager == nullptr || ! presetManager->ensurePresetsFolder())
         return;
 
-    const auto folder = PluginPresetManager::getPresetsFolder();
+    const auto& folder = presetManager->getStore().getFolder();
     if (! folder.isDirectory())
         return;
 

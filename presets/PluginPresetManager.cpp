@@ -18,8 +18,6 @@ namespace cmn
 
 namespace
 {
-const char* const makerName = "Zandrel";
-
 // The text of a preset's item in the combo box.
 juce::String itemText (const juce::XmlElement& entry)
 {
@@ -51,7 +49,7 @@ private:
 //==============================================================================
 PluginPresetManager::PluginPresetManager (PluginProcessor& processorToUse, PluginPresetCombo* comboBoxToUse)
     : processor (processorToUse),
-      store (getPresetsFolder(), processor.getPresetExtension(), makeLegalName (juce::String (makerName) + "_" + productName)),
+      store (processor.getPresetExtension()),
       comboBox (comboBoxToUse)
 {
     if (auto* combo = comboBox.getComponent())
@@ -66,7 +64,7 @@ PluginPresetManager::PluginPresetManager (PluginProcessor& processorToUse, Plugi
 
     // A state stored before fingerprints were kept: the file as found now is the reference.
     if (auto* current = findCurrentEntry(); current != nullptr && processor.currentPresetFingerprint.isEmpty())
-        processor.currentPresetFingerprint = PresetStore::fingerprintOf (*current);
+        processor.currentPresetFingerprint = PresetStore::rememberedFingerprintOf (*current);
 }
 
 PluginPresetManager::~PluginPresetManager()
@@ -85,14 +83,6 @@ PluginPresetCombo* PluginPresetManager::getPresetCombo() const noexcept
 }
 
 //==============================================================================
-juce::File PluginPresetManager::getPresetsFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-        .getChildFile (makeLegalName (makerName))
-        .getChildFile ("Plugin_Presets")
-        .getChildFile (makeLegalName (productName));
-}
-
 juce::String PluginPresetManager::makePresetUid (const juce::String& text)
 {
     return PresetStore::makePresetUid (text);
@@ -101,10 +91,7 @@ juce::String PluginPresetManager::makePresetUid (const juce::String& text)
 //==============================================================================
 void PluginPresetManager::refreshPresetList()
 {
-    // The current preset's file, so that it stays current when the new reading gives it another uid.
-    juce::File currentFile;
-    if (auto* current = findCurrentEntry())
-        currentFile = PresetStore::fileOf (*current);
+    const auto current = copyCurrentPreset();
 
     if (! store.getFolder().isDirectory())
         ensurePresetsFolder();
@@ -114,9 +101,9 @@ void PluginPresetManager::refreshPresetList()
     defaultEntry->setAttribute ("preset_name", "default");
     store.rebuild (std::move (defaultEntry));
 
-    if (currentFile != juce::File())
-        if (auto* entry = store.findByFile (currentFile))
-            processor.currentPresetUid = entry->getStringAttribute ("uid");
+    if (current != nullptr)
+        keepCurrentPreset (*current);
+    rememberCurrentPreset();
 
     if (auto* combo = comboBox.getComponent())
     {
@@ -159,6 +146,45 @@ void PluginPresetManager::reportUserLinkProblem()
                 new MessagePanel (problem + ": the presets in it are not listed, and new presets cannot be saved."), true, true,
                 0.25f);
     });
+}
+
+std::unique_ptr<juce::XmlElement> PluginPresetManager::copyCurrentPreset()
+{
+    if (auto* current = findCurrentEntry())
+        return std::make_unique<juce::XmlElement> (*current);
+
+    // Before the first reading: the preset the stored state names. It has no reference values,
+    // so it counts as changed until it is saved or loaded again: its values are in no file the
+    // program can read.
+    if (processor.currentPresetUid.isEmpty() || processor.currentPresetFile == juce::File())
+        return nullptr;
+    auto remembered = std::make_unique<juce::XmlElement> ("preset");
+    remembered->setAttribute ("uid", processor.currentPresetUid);
+    remembered->setAttribute ("preset_name", processor.currentPresetName);
+    remembered->setAttribute ("preset_file", processor.currentPresetFile.getFullPathName());
+    PresetStore::rememberFingerprint (*remembered, processor.currentPresetFingerprint);
+    return remembered;
+}
+
+void PluginPresetManager::keepCurrentPreset (const juce::XmlElement& current)
+{
+    const auto file = PresetStore::fileOf (current);
+    if (file == juce::File())
+        return; // the default preset, always listed
+
+    // Found at its place, it stays current also when the new reading gave it another uid; not
+    // found anywhere, it is put back, so that its edits are asked about before they are replaced.
+    if (auto* entry = store.findByFile (file))
+        processor.currentPresetUid = entry->getStringAttribute ("uid");
+    else if (findCurrentEntry() == nullptr)
+        store.keepUnlisted (current);
+}
+
+void PluginPresetManager::rememberCurrentPreset()
+{
+    auto* entry = findCurrentEntry();
+    processor.currentPresetName = entry != nullptr ? entry->getStringAttribute ("preset_name") : juce::String();
+    processor.currentPresetFile = entry != nullptr ? PresetStore::fileOf (*entry) : juce::File();
 }
 
 juce::XmlElement* PluginPresetManager::findCurrentEntry()
@@ -300,7 +326,7 @@ bool PluginPresetManager::selectPresetByItemId (int itemId, juce::XmlElement* pa
         updateItemText (*entry);
     const juce::XmlElement values (*entry);
     processor.loadParametersFromXml (values);
-    makeCurrent (entry->getStringAttribute ("uid"), PresetStore::fingerprintOf (*entry));
+    makeCurrent (entry->getStringAttribute ("uid"), PresetStore::rememberedFingerprintOf (*entry));
     return true;
 }
 
@@ -316,12 +342,13 @@ void PluginPresetManager::setCurrentPresetUid (const juce::String& uid)
     {
         processor.currentPresetUid = uid;
         auto* entry = findCurrentEntry();
-        processor.currentPresetFingerprint = entry != nullptr ? PresetStore::fingerprintOf (*entry) : juce::String();
+        processor.currentPresetFingerprint = entry != nullptr ? PresetStore::rememberedFingerprintOf (*entry) : juce::String();
     }
     else
     {
         storeValuesInCurrentPreset();
     }
+    rememberCurrentPreset();
 
     // copyState() first writes the parameters' values into the tree, so that no later flush
     // turns the load into an undoable step; the copy itself is not needed.
@@ -343,7 +370,7 @@ juce::String PluginPresetManager::referenceFingerprintOf (const juce::XmlElement
 {
     if (entry.getStringAttribute ("uid") == processor.currentPresetUid && processor.currentPresetFingerprint.isNotEmpty())
         return processor.currentPresetFingerprint;
-    return PresetStore::fingerprintOf (entry);
+    return PresetStore::rememberedFingerprintOf (entry);
 }
 
 juce::XmlElement PluginPresetManager::createPresetXml (const juce::String& uid, const juce::String& name)
@@ -435,8 +462,8 @@ bool PluginPresetManager::saveCurrentPresetOr (std::unique_ptr<juce::ModalCompon
         return false;
     }
 
-    const auto fingerprint = PresetFile::fingerprintOf (preset);
-    findCurrentEntry()->setAttribute ("file_md5", fingerprint);
+    const auto fingerprint = PresetFile::fingerprintOfTextToWrite (preset);
+    PresetStore::rememberFingerprint (*findCurrentEntry(), fingerprint);
     makeCurrent (info.uid, fingerprint);
     checkPending = true;
     triggerAsyncUpdate();
@@ -552,7 +579,7 @@ bool PluginPresetManager::saveAsNewPreset (const juce::String& name)
 
     if (ok)
     {
-        makeCurrent (element.getStringAttribute ("uid"), PresetFile::fingerprintOf (element));
+        makeCurrent (element.getStringAttribute ("uid"), PresetFile::fingerprintOfTextToWrite (element));
         refreshPresetList();
     }
     return ok;

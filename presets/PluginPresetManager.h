@@ -25,7 +25,9 @@ class PluginPresetCombo;
     processor's currentPresetUid, and the fingerprint of its file as loaded or saved is the
     processor's currentPresetFingerprint: both survive a new editor, a rebuilt list and a
     restart, so a file that another program changed or deleted meanwhile is never replaced or
-    deleted unasked.
+    deleted unasked. A current preset whose file a rebuilt list lacks (deleted, or on a drive not
+    mounted yet, also at start: the processor keeps its name and file) stays in the list and
+    current, so its edits are asked about before another preset replaces them.
 
     Questions and messages need the editor to show in: without one (no combo box) nothing is
     shown, and a question counts as answered "Cancel".
@@ -56,15 +58,14 @@ public:
     PluginPresetManager (PluginProcessor& processor, PluginPresetCombo* comboBox);
     ~PluginPresetManager() override;
 
-    //== Folder and uids =======================================================
-    /** Documents folder / Zandrel / Plugin_Presets / Zandrel-Hushwave. */
-    static juce::File getPresetsFolder();
+    //== Uids ==================================================================
     /** Braced upper-case GUID text of MD5(UTF-8 of text + "_vokremyx"), 38 characters. */
     static juce::String makePresetUid (const juce::String& text);
 
     //== List ==================================================================
     /** Rebuilds the list from the disk and refills the combo box; the current preset stays
-        current. A "User" link that is not followed is reported once, in the window and the log. */
+        current, also when its file is not found. A "User" link that is not followed is reported
+        once, in the window and the log. */
     void refreshPresetList();
     /** True when the presets folder exists as a folder afterwards; calls the processor's
         factory-preset hook once when the folder had to be made. */
@@ -158,6 +159,14 @@ private:
     void showNamePrompt (const juce::String& proposedName, std::unique_ptr<juce::ModalComponentManager::Callback> afterSave);
     // The combo box's onChange: loads its selection, or asks first when it was not asked about.
     void comboChanged();
+    // A copy of the current preset's entry, or of what the processor remembers of it before the
+    // first reading; null when there is no current preset with a file.
+    std::unique_ptr<juce::XmlElement> copyCurrentPreset();
+    // After a rebuild: keeps the current preset current (by its file), or puts it back into the
+    // list when its file was not found.
+    void keepCurrentPreset (const juce::XmlElement& current);
+    // Hands the current preset's name and file to the processor, which stores them.
+    void rememberCurrentPreset();
     juce::XmlElement* findCurrentEntry();
     void fillInfo (juce::XmlElement& entry, PresetInfo& out);
     bool fillInfoOf (juce::XmlElement* entry, PresetInfo& out);

@@ -88,13 +88,13 @@ std::unique_ptr<juce::XmlElement> PresetFile::readRoot (const juce::File& file)
     return read (file).root;
 }
 
-juce::String PresetFile::fingerprint (const juce::File& file)
+juce::String PresetFile::fingerprintOfBytesOnDisk (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     return readBytes (file, bytes).isEmpty() ? juce::MD5 (bytes).toHexString() : juce::String();
 }
 
-juce::String PresetFile::fingerprintOf (const juce::XmlElement& element)
+juce::String PresetFile::fingerprintOfTextToWrite (const juce::XmlElement& element)
 {
     // The text write() stores, byte for byte.
     return juce::MD5 (element.toString().toUTF8()).toHexString();

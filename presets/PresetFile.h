@@ -48,11 +48,13 @@ public:
     /** read (file).root */
     static std::unique_ptr<juce::XmlElement> readRoot (const juce::File& file);
 
-    /** The fingerprint read() would give: tells whether a file changed since it was read. */
-    static juce::String fingerprint (const juce::File& file);
+    /** The fingerprint of the bytes on disk now, as read() gives it: tells whether a file
+        changed since it was read or written. */
+    static juce::String fingerprintOfBytesOnDisk (const juce::File& file);
 
-    /** The fingerprint of the file write() makes of the element, without reading it back. */
-    static juce::String fingerprintOf (const juce::XmlElement& element);
+    /** The fingerprint of the text write() is about to store for the element: the file's
+        fingerprint once written, without reading it back. */
+    static juce::String fingerprintOfTextToWrite (const juce::XmlElement& element);
 
     /** The same for text already in memory (the file's content). */
     static std::unique_ptr<juce::XmlElement> parseRoot (const juce::String& text);

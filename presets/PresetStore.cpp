@@ -1,12 +1,16 @@
 #include "presets/PresetStore.h"
 
 #include "presets/PresetFile.h"
+#include "processor/SettingsOptions.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <vector>
 
 namespace cmn
@@ -14,11 +18,14 @@ namespace cmn
 
 namespace
 {
+const char* const makerName = "Zandrel";
 const char* const uidSalt = "_vokremyx";
 const char* const userFolderName = "User";
+// Set on an entry put back by keepUnlisted(): the current preset, whose file was not found.
+const char* const keptAttribute = "kept";
 
 // Attributes that the list sets on an entry; a file's own values for them are never taken.
-const char* const listAttributes[] = { "itemId", "preset_file", "is_user", "file_md5" };
+const char* const listAttributes[] = { "itemId", "preset_file", "is_user", "file_md5", keptAttribute };
 
 // The first element below parent, in document order, that carries the key attribute and
 // matches; elements without the key are descended into.
@@ -70,14 +77,41 @@ juce::String presetFileStem (const juce::String& presetName)
         stem = stem.dropLastCharacters (1);
     return stem;
 }
+
+// Why a link does not lead to a folder, judged by following it: it leads to nothing, round a
+// loop of links, to something that is no folder, or cannot be followed (the system's reason).
+juce::String whyNoFolderAt (const juce::File& link)
+{
+    struct stat status {};
+    if (::stat (link.getFullPathName().toRawUTF8(), &status) == 0)
+        return S_ISDIR (status.st_mode) ? juce::String() : juce::String ("which is not a folder");
+    if (errno == ENOENT)
+        return "which does not exist";
+    if (errno == ELOOP)
+        return "which leads round a loop of links";
+    return "which cannot be reached (" + juce::String (std::strerror (errno)) + ")";
+}
 } // namespace
 
 //==============================================================================
+PresetStore::PresetStore (const juce::String& extensionToUse)
+    : PresetStore (getPresetsFolder(), extensionToUse, makeLegalName (juce::String (makerName) + "_" + productName))
+{
+}
+
 PresetStore::PresetStore (const juce::File& folderToUse, const juce::String& extensionToUse, const juce::String& listTag)
     : folder (folderToUse),
       extension (extensionToUse),
       list (listTag)
 {
+}
+
+juce::File PresetStore::getPresetsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile (makeLegalName (makerName))
+        .getChildFile ("Plugin_Presets")
+        .getChildFile (makeLegalName (productName));
 }
 
 juce::String PresetStore::makePresetUid (const juce::String& text)
@@ -236,7 +270,9 @@ juce::XmlElement* PresetStore::findByFile (const juce::File& file, juce::XmlElem
 bool PresetStore::nameExists (const juce::String& name, juce::XmlElement* parent)
 {
     return findElement (parent != nullptr ? *parent : list, "preset_name",
-               [&name] (const juce::XmlElement& e) { return e.getStringAttribute ("preset_name").equalsIgnoreCase (name); }) != nullptr;
+               [&name] (const juce::XmlElement& e) {
+                   return e.getStringAttribute ("preset_name").equalsIgnoreCase (name) && ! e.getBoolAttribute (keptAttribute);
+               }) != nullptr;
 }
 
 juce::String PresetStore::makeUniqueName (const juce::String& name, bool bracketStyle)
@@ -287,7 +323,60 @@ bool PresetStore::reread (juce::XmlElement& entry)
     for (const auto& name : kept.getAllKeys())
         entry.setAttribute (name, kept[name]);
     entry.setAttribute ("file_md5", reading.fingerprint);
+    entry.removeAttribute (keptAttribute); // its file is there again
     return true;
+}
+
+bool PresetStore::keepUnlisted (const juce::XmlElement& entry)
+{
+    const auto file = fileOf (entry);
+    if (! file.isAChildOf (folder) || ! file.hasFileExtension (extension))
+        return false;
+
+    juce::StringArray folders;
+    for (auto parent = file.getParentDirectory(); parent != folder; parent = parent.getParentDirectory())
+        folders.insert (0, parent.getFileName());
+    // By its path it lies inside; one that climbs out again does not.
+    if (folders.contains (".") || folders.contains (".."))
+        return false;
+
+    auto* parent = &list;
+    for (const auto& name : folders)
+        parent = &folderElement (*parent, name);
+
+    auto copy = std::make_unique<juce::XmlElement> (entry);
+    copy->setAttribute ("is_user", folders.isEmpty() || folders[folders.size() - 1] != userFolderName ? 0 : 1);
+    copy->setAttribute (keptAttribute, 1);
+    copy->setAttribute ("itemId", 0); // numbered below
+    // Before the subfolders, so that the combo box shows it among its own folder's presets.
+    int index = 0;
+    for (auto* child : parent->getChildIterator())
+    {
+        if (! child->hasAttribute ("itemId"))
+            break;
+        ++index;
+    }
+    parent->insertChildElement (copy.release(), index);
+    numberEntries();
+    return true;
+}
+
+juce::XmlElement& PresetStore::folderElement (juce::XmlElement& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildIterator())
+        if (! child->hasAttribute ("itemId") && child->hasTagName (name))
+            return *child;
+    return *parent.createNewChildElement (name);
+}
+
+void PresetStore::numberEntries()
+{
+    presetCount = 0;
+    forEachEntry (list, [this] (juce::XmlElement& entry) {
+        ++presetCount;
+        entry.setTagName ("preset" + juce::String (presetCount));
+        entry.setAttribute ("itemId", presetCount);
+    });
 }
 
 juce::File PresetStore::fileOf (const juce::XmlElement& entry)
@@ -295,9 +384,14 @@ juce::File PresetStore::fileOf (const juce::XmlElement& entry)
     return entry.hasAttribute ("preset_file") ? juce::File (entry.getStringAttribute ("preset_file")) : juce::File();
 }
 
-juce::String PresetStore::fingerprintOf (const juce::XmlElement& entry)
+juce::String PresetStore::rememberedFingerprintOf (const juce::XmlElement& entry)
 {
     return entry.getStringAttribute ("file_md5");
+}
+
+void PresetStore::rememberFingerprint (juce::XmlElement& entry, const juce::String& fingerprint)
+{
+    entry.setAttribute ("file_md5", fingerprint);
 }
 
 //==============================================================================
@@ -306,7 +400,7 @@ PresetStore::FileState PresetStore::compare (const juce::File& file, const juce:
     // A link that leads nowhere is gone as well: nothing can be read under the name.
     if (! file.exists())
         return FileState::gone;
-    return PresetFile::fingerprint (file) == fingerprint ? FileState::asKnown : FileState::changed;
+    return PresetFile::fingerprintOfBytesOnDisk (file) == fingerprint ? FileState::asKnown : FileState::changed;
 }
 
 bool PresetStore::followsUserLink() const
@@ -318,8 +412,11 @@ bool PresetStore::followsUserLink() const
 juce::String PresetStore::getUserLinkProblem() const
 {
     const auto user = getUserFolder();
-    if (! user.isSymbolicLink() || ! user.isDirectory())
+    if (! user.isSymbolicLink())
         return {};
+    // Named by the link's own text, as "ls -l" shows it: there is no real path to name.
+    if (const auto why = whyNoFolderAt (user); why.isNotEmpty())
+        return "'User' is a link to " + user.getNativeLinkedTarget() + ", " + why;
 
     // Followed, such a link would list (and write into) the presets folder from inside itself.
     const auto target = PresetFile::realFile (user);
@@ -338,15 +435,16 @@ bool PresetStore::liesInPresetFolders (const juce::File& file) const
 
 juce::Result PresetStore::checkLocation (const juce::File& file) const
 {
+    // First, as it names the link as well (which may lead to a file).
+    if (file.isAChildOf (getUserFolder()))
+        if (const auto problem = getUserLinkProblem(); problem.isNotEmpty())
+            return juce::Result::fail (problem);
+
     // A file standing where a folder of the path should be is named as such: to the checks
     // below it looks like a folder outside, or one that does not exist.
     for (auto parent = file.getParentDirectory(); parent.getParentDirectory() != parent; parent = parent.getParentDirectory())
         if (parent.existsAsFile())
             return juce::Result::fail ("'" + parent.getFullPathName() + "' is a file, not a folder");
-
-    if (file.isAChildOf (getUserFolder()))
-        if (const auto problem = getUserLinkProblem(); problem.isNotEmpty())
-            return juce::Result::fail (problem);
 
     if (! file.isAChildOf (folder) || ! liesInPresetFolders (file))
         return juce::Result::fail ("It is not inside the presets folder " + folder.getFullPathName());

@@ -335,6 +335,11 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     PluginStateFormat::OtherState other;
     other.presetUid = currentPresetUid;
     other.presetFingerprint = currentPresetFingerprint;
+    if (currentPresetFile != juce::File())
+    {
+        other.presetName = currentPresetName;
+        other.presetFile = currentPresetFile.getFullPathName();
+    }
     other.editorWidth = editorSize.width;
     other.editorHeight = editorSize.height;
     other.controlPanelPosition = controlPanelPosition;
@@ -359,6 +364,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         currentPresetUid = decoded->presetUid;
         currentPresetFingerprint = decoded->presetFingerprint;
+        currentPresetName = decoded->presetName;
+        currentPresetFile = decoded->presetFile.isNotEmpty() ? juce::File (decoded->presetFile) : juce::File();
         editorSize = { decoded->editorWidth, decoded->editorHeight };
         if (decoded->controlX.has_value())
             controlPanelPosition.x = *decoded->controlX;

@@ -147,6 +147,10 @@ public:
     // MD5 (hexadecimal) of the current preset's file as it was loaded or last saved: what tells a
     // later change by another program. Empty for the default preset, or when unknown.
     juce::String currentPresetFingerprint;
+    // The current preset's name and file (none for the default preset), stored with the state so
+    // that a preset whose file is missing at the next start stays current under its name.
+    juce::String currentPresetName;
+    juce::File currentPresetFile;
     juce::PropertiesFile* pluginSettings = nullptr; // the plug-in settings file, owned by pluginProperties
     // The plug-in settings file that stores pluginSettings; null only while the processor is built.
     SettingsFile* getPluginSettingsFile() noexcept { return pluginProperties.get(); }

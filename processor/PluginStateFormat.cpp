@@ -45,6 +45,11 @@ void readOtherState (const juce::XmlElement& other, PluginStateFormat::Decoded& 
     decoded.presetUid = other.getStringAttribute ("preset_uid");
     if (const auto fingerprint = other.getStringAttribute ("preset_md5"); fingerprint.length() == 32 && fingerprint.containsOnly ("0123456789abcdef"))
         decoded.presetFingerprint = fingerprint;
+    if (const auto file = other.getStringAttribute ("preset_file"); file.startsWithChar ('/'))
+    {
+        decoded.presetFile = file;
+        decoded.presetName = other.getStringAttribute ("preset_name");
+    }
 
     // Sizes the editor can open at: both -1 (default size) or both within 1..10000.
     // (Read as doubles: JUCE's integer reading overflows on long digit strings.)
@@ -79,6 +84,11 @@ void PluginStateFormat::encode (const juce::ValueTree& parameters, const OtherSt
     element->setAttribute ("ctrl.y", other.controlPanelPosition.y);
     if (other.presetFingerprint.isNotEmpty())
         element->setAttribute ("preset_md5", other.presetFingerprint);
+    if (other.presetFile.isNotEmpty())
+    {
+        element->setAttribute ("preset_name", other.presetName);
+        element->setAttribute ("preset_file", other.presetFile);
+    }
 
     juce::AudioProcessor::copyXmlToBinary (root, destData);
 }

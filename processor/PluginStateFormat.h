@@ -16,10 +16,14 @@ namespace cmn
         <state>
           <params> <PARAM id="..." value="plain value"/> ... </params>
           <otherState preset_uid="{...}" wnd.x="width" wnd.y="height" ctrl.x="0..1" ctrl.y="0..1"
-                      preset_md5="32 lower-case hexadecimal digits"/>
+                      preset_md5="32 lower-case hexadecimal digits"
+                      preset_name="name" preset_file="/absolute/path.hw_preset"/>
         </state>
     "preset_md5" is written only when there is one; readers that do not know it ignore it, and
-    a state without it reads as an unknown fingerprint.
+    a state without it reads as an unknown fingerprint. "preset_name" and "preset_file" (the
+    current preset's name and file, so that it stays current when its file is missing at the
+    next start) are written only while a preset file is current; a file that is no absolute
+    path reads as none.
     A preset element holds one attribute per parameter identifier with its normalised value.
 
     Message thread (every function; nothing here is shared).
@@ -34,6 +38,8 @@ public:
     {
         juce::String presetUid;
         juce::String presetFingerprint; // of the current preset's file; empty: none or unknown
+        juce::String presetName; // of the current preset; stored only with presetFile
+        juce::String presetFile; // absolute path of the current preset's file; empty: none
         int editorWidth = -1; // -1 and -1: the editor's default size
         int editorHeight = -1;
         juce::Point<float> controlPanelPosition { 0.5f, 0.0f }; // fractions of the main panel
@@ -46,6 +52,8 @@ public:
         bool hasOtherState = false;
         juce::String presetUid;
         juce::String presetFingerprint; // empty unless 32 hexadecimal digits were stored
+        juce::String presetName; // empty unless stored with a file
+        juce::String presetFile; // empty unless an absolute path was stored
         int editorWidth = -1, editorHeight = -1; // both -1 unless both are usable sizes
         std::optional<float> controlX, controlY;
     };

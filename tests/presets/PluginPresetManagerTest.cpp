@@ -678,6 +678,146 @@ TEST_F (PresetTest, TheReferenceOfTheCurrentPresetSurvivesRebuildsAndRestarts)
     EXPECT_FALSE (file.exists());
 }
 
+TEST_F (PresetTest, ACurrentPresetWhoseFileIsGoneAtStartStaysCurrentWithItsEdits)
+{
+    // The user edits Beta and closes; before the next start its file goes. The edits must be
+    // asked about before another preset replaces them, so Beta stays current under its name.
+    const auto synced = juce::File ("~/Documents/Sync/Presets");
+    const auto away = juce::File ("~/Documents/Sync/Away");
+    const struct
+    {
+        const char* what;
+        bool linked; // User is a link to the synced folder
+        std::function<void (const juce::File& beta)> remove;
+        std::function<void (const juce::File& beta)> bringBack; // null: it stays gone
+    } cases[] = {
+        { "deleted", false, [] (const juce::File& beta) { beta.deleteFile(); }, nullptr },
+        { "its folder deleted", false, [] (const juce::File& beta) { beta.getParentDirectory().deleteRecursively(); }, nullptr },
+        { "on a drive not mounted yet", true, [&] (const juce::File&) { synced.moveFileTo (away); },
+            [&] (const juce::File&) {
+                away.moveFileTo (synced);
+            } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clean();
+        const auto place = c.linked ? synced : userFolder();
+        if (c.linked)
+        {
+            ASSERT_TRUE (presetsFolder().createDirectory());
+            ASSERT_TRUE (synced.createDirectory());
+            ASSERT_TRUE (synced.createSymbolicLink (userFolder(), true));
+        }
+        const auto beta = userFolder().getChildFile ("Beta.hw_preset");
+        const auto betaUid = Manager::makePresetUid (beta.getFullPathName());
+        writeFile (place.getChildFile ("Alpha.hw_preset"),
+            presetText (attr ("uid", "{ALPHA}") + attr ("preset_name", "Alpha") + attr ("in_level", "0.5")));
+        writeFile (place.getChildFile ("Beta.hw_preset"),
+            presetText (attr ("uid", betaUid) + attr ("preset_name", "Beta") + attr ("in_level", "0.5")));
+        const auto betaBytes = bytesOf (place.getChildFile ("Beta.hw_preset"));
+
+        juce::MemoryBlock state;
+        {
+            CountingProcessor processor;
+            Manager manager (processor, nullptr);
+            ASSERT_TRUE (manager.selectPresetByItemId (idOf (manager, beta)));
+            setParameter (processor, "in_level", 0.75f);
+            processor.getStateInformation (state);
+        }
+        c.remove (beta);
+
+        CountingProcessor processor;
+        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        Manager manager (processor, nullptr);
+        for (const bool rebuilt : { false, true }) // at start, and after a drop or "Save as" read the list anew
+        {
+            SCOPED_TRACE (rebuilt ? "rebuilt" : "at start");
+            if (rebuilt)
+                manager.refreshPresetList();
+            Manager::PresetInfo current;
+            ASSERT_TRUE (manager.findCurrentPreset (current));
+            EXPECT_EQ (current.uid, betaUid);
+            EXPECT_EQ (current.presetName, "Beta");
+            EXPECT_EQ (current.presetFile, beta);
+            EXPECT_TRUE (current.isUser);
+            EXPECT_TRUE (current.hasChanges) << "its values are in no file the program can read";
+            EXPECT_EQ (current.itemId, manager.getPresetCount()) << "after Alpha, in its own folder";
+            EXPECT_TRUE (manager.hasPreviousPreset());
+            EXPECT_FALSE (manager.hasNextPreset());
+            EXPECT_FALSE (manager.presetNameExists ("Beta")) << "its name is free for a new file";
+            EXPECT_FLOAT_EQ (parameter (processor, "in_level"), 0.75f);
+        }
+        EXPECT_EQ (processor.currentPresetUid, betaUid);
+
+        if (c.bringBack != nullptr)
+        {
+            // The drive is there again: Save writes into the file as it was loaded.
+            c.bringBack (beta);
+            EXPECT_EQ (bytesOf (beta), betaBytes);
+            EXPECT_TRUE (manager.saveCurrentPreset());
+            EXPECT_FLOAT_EQ (static_cast<float> (cmn::PresetFile::readRoot (beta)->getDoubleAttribute ("in_level")), 0.75f);
+            EXPECT_FALSE (manager.currentPresetHasChanges());
+            continue;
+        }
+
+        // Gone for good: without a window to ask in, Save writes nothing; saved under its name it
+        // takes its old place and uid again, and is listed as a file.
+        EXPECT_FALSE (manager.saveCurrentPreset());
+        EXPECT_FALSE (beta.exists());
+        ASSERT_TRUE (manager.saveAsNewPreset ("Beta"));
+        EXPECT_EQ (cmn::PresetFile::readRoot (beta)->getStringAttribute ("uid"), betaUid);
+        EXPECT_EQ (processor.currentPresetUid, betaUid);
+        EXPECT_GT (idOf (manager, beta), 1);
+        EXPECT_TRUE (manager.presetNameExists ("Beta"));
+        EXPECT_FALSE (manager.currentPresetHasChanges());
+    }
+}
+
+TEST_F (PresetTest, AGonePresetIsKeptOnlyWhileCurrentAndOnlyInsideThePresetsFolder)
+{
+    const auto alpha = userFolder().getChildFile ("Alpha.hw_preset");
+    const auto beta = userFolder().getChildFile ("Beta.hw_preset");
+    CountingProcessor processor;
+    Manager manager (processor, nullptr);
+    ASSERT_TRUE (manager.saveAsNewPreset ("Alpha"));
+    ASSERT_TRUE (manager.saveAsNewPreset ("Beta"));
+
+    // Gone while the program runs and read anew (a drop, a "Save as"): kept with the values it
+    // was loaded with, so the edits alone count as changes.
+    ASSERT_TRUE (beta.deleteFile());
+    manager.refreshPresetList();
+    EXPECT_EQ (manager.getPresetCount(), 3);
+    EXPECT_FALSE (manager.currentPresetHasChanges());
+    setParameter (processor, "in_level", 0.25f);
+    EXPECT_TRUE (manager.currentPresetHasChanges());
+
+    // Another preset chosen: the gone one is no longer listed, nor remembered for the next start.
+    ASSERT_TRUE (manager.selectPresetByItemId (idOf (manager, alpha)));
+    manager.refreshPresetList();
+    EXPECT_EQ (manager.getPresetCount(), 2);
+    EXPECT_EQ (processor.currentPresetFile, alpha);
+    ASSERT_TRUE (manager.selectPresetByItemId (1));
+    EXPECT_EQ (processor.currentPresetFile, juce::File());
+
+    // A stored state naming a file outside the presets folder, by its path or by climbing out
+    // of it, puts nothing into the list.
+    for (const auto& path : { juce::String ("/etc/Beta.hw_preset"), presetsFolder().getFullPathName() + "/User/../../../../Beta.hw_preset",
+             userFolder().getChildFile ("Beta.txt").getFullPathName() })
+    {
+        SCOPED_TRACE (path);
+        CountingProcessor restarted;
+        restarted.currentPresetUid = Manager::makePresetUid (beta.getFullPathName());
+        restarted.currentPresetName = "Beta";
+        restarted.currentPresetFile = juce::File (path);
+        Manager other (restarted, nullptr);
+        Manager::PresetInfo current;
+        EXPECT_FALSE (other.findCurrentPreset (current));
+        EXPECT_EQ (other.getPresetCount(), 2);
+    }
+}
+
 TEST_F (PresetTest, AUserFolderThatIsALinkIsListedAndWrittenToUnlessItLeadsAbove)
 {
     // A user who keeps the presets in a synced folder and links it in as User.
@@ -705,6 +845,9 @@ TEST_F (PresetTest, AUserFolderThatIsALinkIsListedAndWrittenToUnlessItLeadsAbove
         EXPECT_TRUE (manager.saveAsNewPreset ("Fresh"));
         EXPECT_TRUE (synced.getChildFile ("Fresh.hw_preset").existsAsFile());
         EXPECT_TRUE (userFolder().isSymbolicLink());
+        // The default preset current: the lists below hold only what the scan finds (a current
+        // preset whose file is not found is kept in the list).
+        ASSERT_TRUE (manager.selectPresetByItemId (1));
     }
 
     // A User link to "/" or to a folder above the presets folder is not followed, nor written

@@ -69,6 +69,47 @@ TEST_F (PresetTest, AUserLinkToAFolderHoldingThePresetsFolderIsNamedAsTheReason)
     EXPECT_TRUE (s.store.checkLocation (userFolder().getChildFile ("New.hw_preset")).wasOk());
 }
 
+TEST_F (PresetTest, AUserLinkThatLeadsNowhereIsNamedAsTheReason)
+{
+    // Where the link leads is named by the link's own text, since there is no real path to name.
+    const auto documents = juce::File ("~/Documents"); // emptied before each case
+    const auto other = presetsFolder().getChildFile ("Other");
+    const struct
+    {
+        juce::String what;
+        juce::String linkText; // as made by ln -s
+        std::function<void()> prepare;
+        juce::String why;
+    } cases[] = {
+        { "to a folder not there (a drive not mounted)", documents.getChildFile ("Sync/Presets").getFullPathName(), [] {},
+            "which does not exist" },
+        { "to a relative place not there", "../Sync", [] {}, "which does not exist" },
+        { "to itself", "User", [] {}, "which leads round a loop of links" },
+        { "round a loop of two links", "Other", [&] { ASSERT_TRUE (juce::File::createSymbolicLink (other, "User", true)); },
+            "which leads round a loop of links" },
+        { "to a file", documents.getChildFile ("notes.txt").getFullPathName(), [&] { writeFile (documents.getChildFile ("notes.txt"), "notes"); },
+            "which is not a folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clean();
+        ASSERT_TRUE (presetsFolder().createDirectory());
+        c.prepare();
+        ASSERT_TRUE (juce::File::createSymbolicLink (userFolder(), c.linkText, true));
+        Store s;
+
+        const auto problem = s.store.getUserLinkProblem();
+        EXPECT_EQ (problem, "'User' is a link to " + c.linkText + ", " + c.why);
+        EXPECT_EQ (s.store.getPresetCount(), 1);
+        const auto fresh = userFolder().getChildFile ("New.hw_preset");
+        EXPECT_EQ (s.store.prepareFolderFor (fresh).getErrorMessage(), problem) << "a write there says why it fails";
+        EXPECT_FALSE (documents.getChildFile ("Sync").exists()) << "no folder is made where the link leads";
+        EXPECT_EQ (userFolder().getNativeLinkedTarget(), c.linkText) << "the link stays as it was";
+    }
+}
+
 TEST_F (PresetTest, AFileIsComparedWithWhatWasReadAsKnownChangedOrGone)
 {
     using State = cmn::PresetStore::FileState;
@@ -99,7 +140,7 @@ TEST_F (PresetTest, AFileIsComparedWithWhatWasReadAsKnownChangedOrGone)
         Store s;
         auto* entry = s.store.findByFile (file);
         ASSERT_NE (entry, nullptr);
-        const auto fingerprint = cmn::PresetStore::fingerprintOf (*entry);
+        const auto fingerprint = cmn::PresetStore::rememberedFingerprintOf (*entry);
         EXPECT_EQ (fingerprint.length(), 32);
 
         c.change (file);

@@ -28,7 +28,7 @@ public:
 
 inline juce::File presetsFolder()
 {
-    return cmn::PluginPresetManager::getPresetsFolder();
+    return cmn::PresetStore::getPresetsFolder();
 }
 
 inline juce::File userFolder()

@@ -71,6 +71,8 @@ TEST (ProcessorState, BlobLayoutIsMagicLengthTextAndZero)
     EXPECT_EQ (other->getIntAttribute ("wnd.x"), -1);
     EXPECT_EQ (other->getDoubleAttribute ("ctrl.x"), 0.5);
     EXPECT_FALSE (other->hasAttribute ("preset_md5")) << "written only for a preset file";
+    EXPECT_FALSE (other->hasAttribute ("preset_name")) << "written only for a preset file";
+    EXPECT_FALSE (other->hasAttribute ("preset_file")) << "written only for a preset file";
 }
 
 TEST (ProcessorState, EverythingRoundTripsAndCannotBeUndone)
@@ -84,6 +86,8 @@ TEST (ProcessorState, EverythingRoundTripsAndCannotBeUndone)
     setParameter (source, "decay", 1234.0f);
     source.currentPresetUid = "{00000000-1111-2222-3333-444444444444}";
     source.currentPresetFingerprint = "0123456789abcdef0123456789abcdef";
+    source.currentPresetName = juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f \"e\" <&>");
+    source.currentPresetFile = juce::File ("/home/u/Documents/Zandrel/Plugin_Presets/Zandrel-Hushwave/User/x.hw_preset");
     source.editorSize = { 900, 700 };
     source.controlPanelPosition = { 0.25f, 0.75f };
     juce::MemoryBlock blob;
@@ -101,6 +105,8 @@ TEST (ProcessorState, EverythingRoundTripsAndCannotBeUndone)
     }
     EXPECT_EQ (target.currentPresetUid, source.currentPresetUid);
     EXPECT_EQ (target.currentPresetFingerprint, source.currentPresetFingerprint);
+    EXPECT_EQ (target.currentPresetName, source.currentPresetName);
+    EXPECT_EQ (target.currentPresetFile, source.currentPresetFile);
     EXPECT_EQ (target.editorSize.width, 900);
     EXPECT_EQ (target.editorSize.height, 700);
     EXPECT_EQ (target.controlPanelPosition, source.controlPanelPosition);
@@ -244,6 +250,32 @@ TEST (ProcessorState, OnlyAnMd5IsTakenAsThePresetFingerprint)
         processor.currentPresetFingerprint = "ffffffffffffffffffffffffffffffff";
         restore (processor, stateBlob ("<params/>", juce::String ("<otherState preset_uid=\"u\" preset_md5=\"") + stored + "\"/>"));
         EXPECT_EQ (processor.currentPresetFingerprint, taken) << stored;
+    }
+}
+
+TEST (ProcessorState, ThePresetFileIsTakenOnlyAsAnAbsolutePathAndTheNameOnlyWithIt)
+{
+    const struct
+    {
+        const char* attributes;
+        const char* file;
+        const char* name;
+    } cases[] = {
+        { R"(preset_file="/p/User/A.hw_preset" preset_name="A")", "/p/User/A.hw_preset", "A" },
+        { R"(preset_file="/p/User/A.hw_preset")", "/p/User/A.hw_preset", "" },
+        { R"(preset_name="A")", "", "" },
+        { R"(preset_file="User/A.hw_preset" preset_name="A")", "", "" },
+        { R"(preset_file="~/A.hw_preset" preset_name="A")", "", "" },
+        { R"(preset_file="" preset_name="A")", "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        NegatingProcessor processor;
+        processor.currentPresetName = "before";
+        processor.currentPresetFile = juce::File ("/before.hw_preset");
+        restore (processor, stateBlob ("<params/>", juce::String ("<otherState preset_uid=\"u\" ") + c.attributes + "/>"));
+        EXPECT_EQ (processor.currentPresetFile.getFullPathName(), c.file) << c.attributes;
+        EXPECT_EQ (processor.currentPresetName, c.name) << c.attributes;
     }
 }
 

@@ -15,9 +15,9 @@ then 6-bit characters (least significant bits first). The block is "VC2!" (0x213
 little-endian), the XML's length in 4 bytes little-endian, the UTF-8 XML and a NUL:
     <state><params><PARAM id=".." value=".."/>...</params>
            <otherState preset_uid=".." wnd.x=".." wnd.y=".." ctrl.x=".." ctrl.y=".."
-                       preset_md5=".."/></state>
-("preset_md5", the fingerprint of the current preset's file as loaded, only while a preset
-file is current.)
+                       preset_md5=".." preset_name=".." preset_file=".."/></state>
+("preset_md5", the fingerprint of the current preset's file as loaded, and "preset_name" and
+"preset_file", its name and path, only while a preset file is current.)
 The program reads <otherState> as the element after <params>, so an encoded state always
 has a <params> element (empty when no values are given: parameters keep their values).
 """
