@@ -63,8 +63,8 @@ public:
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;
         sigaction (SIGTERM, &action, &previousTerm);
-        catchUnlessIgnored (SIGINT, action, previousInt);
-        catchUnlessIgnored (SIGHUP, action, previousHup);
+        catchUnlessIgnoredAtStart (SIGINT, action, previousInt);
+        catchUnlessIgnoredAtStart (SIGHUP, action, previousHup);
     }
 
     ~QuitSignalWatcher()
@@ -84,12 +84,24 @@ public:
     // The first quit signal received, 0 before any; any thread.
     static int getCaughtSignal() noexcept { return caughtSignal.load(); }
 
-private:
-    static void catchUnlessIgnored (int signal, const struct sigaction& action, struct sigaction& previous)
+    // Before JUCE starts: which of the signals the program was started with ignored.
+    static void noteIgnoredAtStart()
     {
-        sigaction (signal, nullptr, &previous);
-        if (previous.sa_handler != SIG_IGN)
-            sigaction (signal, &action, nullptr);
+        struct sigaction current {};
+        intIgnoredAtStart = sigaction (SIGINT, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+        hupIgnoredAtStart = sigaction (SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }
+
+private:
+    // JUCE's message manager has put its own handler on SIGINT by now, so what counts is how
+    // the program was started.
+    static void catchUnlessIgnoredAtStart (int signal, const struct sigaction& action, struct sigaction& previous)
+    {
+        const bool ignored = signal == SIGINT ? intIgnoredAtStart : hupIgnoredAtStart;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset (&ignore.sa_mask);
+        sigaction (signal, ignored ? &ignore : &action, &previous);
     }
 
     static void onSignal (int signal)
@@ -117,6 +129,8 @@ private:
             app->systemRequestedQuit();
     }
 
+    static inline bool intIgnoredAtStart = false;
+    static inline bool hupIgnoredAtStart = false;
     static inline std::atomic<int> writeEnd { -1 };
     static inline std::atomic<int> caughtSignal { 0 };
     int fds[2] { -1, -1 };
@@ -126,6 +140,11 @@ private:
 };
 
 //==============================================================================
+void StndlPluginApp::noteSignalsIgnoredAtStart()
+{
+    QuitSignalWatcher::noteIgnoredAtStart();
+}
+
 StndlPluginApp::StndlPluginApp()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;

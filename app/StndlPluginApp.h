@@ -22,6 +22,11 @@ namespace cmn
 class StndlPluginApp : public juce::JUCEApplication
 {
 public:
+    // Call first in main, before JUCE starts (its message manager puts a handler on SIGINT):
+    // notes whether SIGINT and SIGHUP were ignored when the program started, so that they
+    // stay ignored. Without the call, both are quit requests.
+    static void noteSignalsIgnoredAtStart();
+
     StndlPluginApp();
     ~StndlPluginApp() override;
 
