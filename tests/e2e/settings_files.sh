@@ -89,8 +89,9 @@ printf 'not a folder\n' >"$HW_CFG_DIR"
 hw_start
 wait_window_in_memory
 sleep 3 # past the first stores, which fail
-expect_notice "$HW_CFG_DIR: it is not a folder" "settings folder is a file" "folder-is-a-file"
+expect_notice "Settings cannot be stored in $HW_CFG_DIR:" "settings folder is a file" "folder-is-a-file"
 hw_close_and_wait
+grep -q "$HW_CFG_DIR: it is not a folder" "$HW_OUT/program.log" || hw_fail "the reason not said: $(cat "$HW_OUT/program.log")"
 hw_expect_eq "$(cat "$HW_CFG_DIR")" "not a folder" "the file in the settings folder's place"
 rm -f "$HW_CFG_DIR"
 
