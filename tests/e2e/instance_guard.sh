@@ -10,12 +10,12 @@
 # that it runs. (Unusable entries under the lock's name: instance_lock_entries.)
 source "$HW_E2E_LIB"
 source "$(dirname "${BASH_SOURCE[0]}")/settings_helpers.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/instance_helpers.sh"
 
 lock="$HW_CFG_DIR/Zandrel-Hushwave.lock"
 run="$HOME/run" # a private runtime folder
 mkdir -p "$run" "$HW_CFG_DIR"
 chmod 700 "$run"
-windows() { xdotool search --onlyvisible --name "^$HW_TITLE\$" | wc -l; }
 
 start_with() { # <log name> [VAR=value...]: starts the program with these variables; sets HW_PID
     local log=$1
@@ -43,10 +43,7 @@ while IFS='|' read -r what first second obstacle; do
     first_pid=$HW_PID
     # shellcheck disable=SC2086
     start_with "$what-second" $second
-    hw_wait_exit 60
-    hw_expect_eq "$HW_RC" 0 "$what: exit code of the second start"
-    grep -q "already running" "$HW_OUT/$what-second.log" || hw_fail "$what: the second start did not say so: $(cat "$HW_OUT/$what-second.log")"
-    hw_expect_eq "$(windows)" 1 "$what: windows shown"
+    expect_second_start_refused "$what" "$HW_OUT/$what-second.log"
     HW_PID=$first_pid
     hw_close_and_wait
     [ -z "$obstacle" ] || rmdir "$obstacle"

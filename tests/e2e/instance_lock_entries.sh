@@ -8,11 +8,11 @@
 # The program runs without capabilities (setpriv), so that permissions bind it as they bind a
 # user, also where the test runs as root or as root of a user namespace.
 source "$HW_E2E_LIB"
+source "$(dirname "${BASH_SOURCE[0]}")/instance_helpers.sh"
 
 lock="$HW_CFG_DIR/Zandrel-Hushwave.lock"
 kept="$lock.bad"
 notes="$HOME/notes.txt"
-windows() { xdotool search --onlyvisible --name "^$HW_TITLE\$" | wc -l; }
 
 start_plain() { # <log name>: starts the program without capabilities; sets HW_PID
     setpriv --inh-caps=-all --bounding-set=-all "$HW_PROGRAM" >"$HW_OUT/$1.log" 2>&1 &
@@ -43,10 +43,7 @@ while IFS='|' read -r what make check; do
     grep -q "kept as $kept" "$HW_OUT/$what-first.log" || hw_fail "$what: not said: $(cat "$HW_OUT/$what-first.log")"
 
     start_plain "$what-second"
-    hw_wait_exit 30
-    hw_expect_eq "$HW_RC" 0 "$what: exit code of the second start"
-    grep -q "already running" "$HW_OUT/$what-second.log" || hw_fail "$what: the second start did not say so: $(cat "$HW_OUT/$what-second.log")"
-    hw_expect_eq "$(windows)" 1 "$what: windows shown"
+    expect_second_start_refused "$what" "$HW_OUT/$what-second.log"
     HW_PID=$first_pid
     hw_close_and_wait
 done <<'EOF'
