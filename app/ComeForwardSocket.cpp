@@ -44,7 +44,9 @@ bool ComeForwardSocket::listen (const std::string& address, std::function<void()
     const auto length = makeAddress (address, socketAddress);
     if (::setsockopt (fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof (on)) != 0 || ::bind (fd, reinterpret_cast<const sockaddr*> (&socketAddress), length) != 0)
     {
-        juce::Logger::writeToLog ("Requests to bring the window to the front cannot be heard: the socket name \"@" + juce::String (address) + "\" cannot be bound (" + juce::String (std::strerror (errno)) + "; a process of any user may have taken it). A later start still finds this instance running, but cannot bring its window forward.");
+        const int error = errno;
+        const juce::String taken (error == EADDRINUSE ? "; a process of any user may have taken it" : "");
+        juce::Logger::writeToLog ("Requests to bring the window to the front cannot be heard: the socket name \"@" + juce::String (address) + "\" cannot be bound (" + juce::String (std::strerror (error)) + taken + "). A later start still finds this instance running, but cannot bring its window forward.");
         ::close (fd);
         fd = -1;
         return false;

@@ -190,6 +190,7 @@ TEST_F (SingleInstanceLockTest, SetsAnUnusableEntryAsideAndLocksAFreshFile)
 {
     const auto notes = top.getChildFile ("notes.txt");
     const juce::String text = "my notes\n";
+    const auto fresh = folder.getChildFile (juce::String (SingleInstanceLock::fileName) + ".new");
 
     const struct
     {
@@ -205,6 +206,11 @@ TEST_F (SingleInstanceLockTest, SetsAnUnusableEntryAsideAndLocksAFreshFile)
         { "FIFO", [&] { return ::mkfifo (lockFile.getFullPathName().toRawUTF8(), 0600) == 0; },
             [&] {
                 EXPECT_TRUE (S_ISFIFO (entryAt (setAside).st_mode));
+            } },
+        { "FIFO, and the fresh file of a start that was ended while it set an entry aside", [&] { return ::mkfifo (lockFile.getFullPathName().toRawUTF8(), 0600) == 0 && fresh.create().wasOk(); },
+            [&] {
+                EXPECT_TRUE (S_ISFIFO (entryAt (setAside).st_mode));
+                EXPECT_FALSE (fresh.exists());
             } },
         { "link to a file of the user", [&] { return notes.replaceWithText (text, false, false, "\n") && ::chmod (notes.getFullPathName().toRawUTF8(), 0640) == 0 && ::symlink (notes.getFullPathName().toRawUTF8(), lockFile.getFullPathName().toRawUTF8()) == 0; },
             [&] {
