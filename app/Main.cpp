@@ -13,6 +13,7 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 
 int main (int argc, char* argv[])
 {
+    cmn::StndlPluginApp::noteSignalsIgnoredAtStart();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     HushwaveProcessor::setEditorFactory (&HushwaveEditor::create);
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));

@@ -22,8 +22,9 @@ public:
     explicit SettingsStoreNotifier (std::function<juce::Component*()> overlayParent);
 
     // Reports the file's store failures from now on. A file that cannot be stored already
-    // (said at start) counts as failing: its recovery is reported.
-    void watch (SettingsFile& file);
+    // (said at start: the file says so itself, or saidAtStart) counts as failing: its
+    // recovery is reported, its failures are not said again.
+    void watch (SettingsFile& file, bool saidAtStart = false);
 
     // Text of a notice, for the log and the window.
     static juce::String failureNotice (const juce::String& problem);

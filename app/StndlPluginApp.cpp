@@ -24,13 +24,26 @@ const juce::PropertiesFile::Options appSettingsOptions()
 {
     return createSettingsOptions ("_app", ".cfg", false);
 }
+
+// Adds that the program runs without its guard to the start notices: a settings folder that
+// cannot be written is the reason for both, and one notice says so.
+void addGuardNotice (juce::StringArray& notices, const juce::File& settingsFolder, const juce::String& lockNotice)
+{
+    const auto folderProblem = settingsFolderProblem (settingsFolder);
+    const auto folderNotice = settingsFolderNotice (settingsFolder, folderProblem);
+    if (const int index = notices.indexOf (folderNotice); folderProblem.isNotEmpty() && index >= 0)
+        notices.set (index, folderNotice.dropLastCharacters (1) + ", and another instance of the program may run beside this one.");
+    else
+        notices.add (lockNotice);
+}
 } // namespace
 
 //==============================================================================
 // Turns SIGINT, SIGTERM and SIGHUP (the terminal that started the program closed) into a
 // quit request on the message thread: the handler only notes the signal and writes a byte
-// into a pipe, whose read end the message loop watches. Hang-ups ignored at start (nohup)
-// stay ignored: such a program was meant to outlive its terminal.
+// into a pipe, whose read end the message loop watches. A hang-up or an interrupt ignored at
+// start stays ignored, as a program started under nohup (meant to outlive its terminal) or
+// as a script's background job (the Ctrl+C of the script's terminal is for the script) expects.
 class StndlPluginApp::QuitSignalWatcher
 {
 public:
@@ -49,11 +62,9 @@ public:
         action.sa_handler = &QuitSignalWatcher::onSignal;
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        sigaction (SIGINT, &action, &previousInt);
         sigaction (SIGTERM, &action, &previousTerm);
-        sigaction (SIGHUP, nullptr, &previousHup);
-        if (previousHup.sa_handler != SIG_IGN)
-            sigaction (SIGHUP, &action, nullptr);
+        catchUnlessIgnoredAtStart (SIGINT, action, previousInt);
+        catchUnlessIgnoredAtStart (SIGHUP, action, previousHup);
     }
 
     ~QuitSignalWatcher()
@@ -73,7 +84,26 @@ public:
     // The first quit signal received, 0 before any; any thread.
     static int getCaughtSignal() noexcept { return caughtSignal.load(); }
 
+    // Before JUCE starts: which of the signals the program was started with ignored.
+    static void noteIgnoredAtStart()
+    {
+        struct sigaction current {};
+        intIgnoredAtStart = sigaction (SIGINT, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+        hupIgnoredAtStart = sigaction (SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }
+
 private:
+    // JUCE's message manager has put its own handler on SIGINT by now, so what counts is how
+    // the program was started.
+    static void catchUnlessIgnoredAtStart (int signal, const struct sigaction& action, struct sigaction& previous)
+    {
+        const bool ignored = signal == SIGINT ? intIgnoredAtStart : hupIgnoredAtStart;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset (&ignore.sa_mask);
+        sigaction (signal, ignored ? &ignore : &action, &previous);
+    }
+
     static void onSignal (int signal)
     {
         // async-signal-safe: lock-free atomics and one write, errno kept
@@ -99,6 +129,8 @@ private:
             app->systemRequestedQuit();
     }
 
+    static inline bool intIgnoredAtStart = false;
+    static inline bool hupIgnoredAtStart = false;
     static inline std::atomic<int> writeEnd { -1 };
     static inline std::atomic<int> caughtSignal { 0 };
     int fds[2] { -1, -1 };
@@ -108,6 +140,11 @@ private:
 };
 
 //==============================================================================
+void StndlPluginApp::noteSignalsIgnoredAtStart()
+{
+    QuitSignalWatcher::noteIgnoredAtStart();
+}
+
 StndlPluginApp::StndlPluginApp()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
@@ -144,7 +181,8 @@ void StndlPluginApp::initialise (const juce::String&)
 
     quitSignals = std::make_unique<QuitSignalWatcher>();
 
-    instanceLock = std::make_unique<SingleInstanceLock> (appSettingsOptions().getDefaultFile().getParentDirectory());
+    const auto settingsFolder = appSettingsOptions().getDefaultFile().getParentDirectory();
+    instanceLock = std::make_unique<SingleInstanceLock> (settingsFolder);
     const auto outcome = instanceLock->acquire ([] { return QuitSignalWatcher::getCaughtSignal() != 0; });
     if (outcome != SingleInstanceLock::Outcome::acquired && outcome != SingleInstanceLock::Outcome::unavailable)
     {
@@ -165,6 +203,11 @@ void StndlPluginApp::initialise (const juce::String&)
     auto notices = prepareSettingsFile (appSettingsOptions());
     for (const auto& notice : prepareSettingsFile (pluginSettingsOptions()))
         notices.addIfNotAlreadyThere (notice);
+    if (outcome == SingleInstanceLock::Outcome::unavailable)
+        addGuardNotice (notices, settingsFolder, instanceLock->getProblemNotice());
+    // Said at start, so not again at the first store (a folder that is a file looks writable
+    // to the settings file, which goes up to the nearest folder).
+    const bool storesFailFromStart = settingsFolderProblem (settingsFolder).isNotEmpty();
 
     appSettings = std::make_unique<SettingsFile> (appSettingsOptions());
     mainWindow.reset (createWindow());
@@ -181,9 +224,9 @@ void StndlPluginApp::initialise (const juce::String&)
     storeNotifier = std::make_unique<SettingsStoreNotifier> ([this]() -> juce::Component* {
         return mainWindow != nullptr ? mainWindow->getPluginHolder()->processor->getActiveEditor() : nullptr;
     });
-    storeNotifier->watch (*appSettings);
+    storeNotifier->watch (*appSettings, storesFailFromStart);
     if (auto* processor = dynamic_cast<PluginProcessor*> (mainWindow->getPluginHolder()->processor.get()))
-        storeNotifier->watch (*processor->getPluginSettingsFile());
+        storeNotifier->watch (*processor->getPluginSettingsFile(), storesFailFromStart);
 
     if (! notices.isEmpty())
     {
@@ -227,6 +270,11 @@ void StndlPluginApp::refuseStart (SingleInstanceLock::Outcome outcome)
     {
         juce::Logger::writeToLog (name + " is already running" + process + "; its window is asked to come to the front.");
         instanceLock->askHolderToComeForward();
+    }
+    else if (outcome == SingleInstanceLock::Outcome::heldByOtherUser)
+    {
+        juce::Logger::writeToLog (name + " is already running on these settings as another user" + process + ", whose lock file " + instanceLock->getFile().getFullPathName() + " this user cannot open. Start it again once that instance has ended.");
+        setApplicationReturnValue (1);
     }
     else if (outcome == SingleInstanceLock::Outcome::stillClosing)
     {

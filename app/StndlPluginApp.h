@@ -12,14 +12,21 @@ namespace cmn
 // The stand-alone program: owns the application settings file
 // ("~/.config/zandrel/Zandrel-Hushwave_app.cfg") and the main window. One instance per
 // settings folder (SingleInstanceLock): a second start says so on standard error, asks the
-// running window to come to the front and exits with code 0 without a window; a start while
-// the instance closes waits for its settings store (SIGINT, SIGTERM or SIGHUP end that wait:
-// exit code 128 + the signal; a store not done within 30 s: exit code 1). SIGINT, SIGTERM
-// and SIGHUP (unless hang-ups were ignored at start, as under nohup) are quit requests that
-// store the plug-in state, as the close button does. Message thread.
+// running window to come to the front and exits with code 0 without a window (code 1 when
+// another user's instance runs on the folder); a start while the instance closes waits for
+// its settings store (SIGINT, SIGTERM or SIGHUP end that wait: exit code 128 + the signal; a
+// store not done within 30 s: exit code 1). A start without a guard says so in the window.
+// SIGINT, SIGTERM and SIGHUP are quit requests that store the plug-in state, as the close
+// button does; SIGINT and SIGHUP ignored at start stay ignored (a script's background job,
+// nohup). Message thread.
 class StndlPluginApp : public juce::JUCEApplication
 {
 public:
+    // Call first in main, before JUCE starts (its message manager puts a handler on SIGINT):
+    // notes whether SIGINT and SIGHUP were ignored when the program started, so that they
+    // stay ignored. Without the call, both are quit requests.
+    static void noteSignalsIgnoredAtStart();
+
     StndlPluginApp();
     ~StndlPluginApp() override;
 

@@ -124,6 +124,21 @@ juce::String folderWriteProblem (const juce::File& folder)
     return {};
 }
 
+juce::String settingsFolderProblem (const juce::File& folder)
+{
+    // mkdir would say "File exists", which reads as if all were well.
+    if (folder.exists() && ! folder.isDirectory())
+        return "it is not a folder";
+    if (const auto created = folder.createDirectory(); created.failed())
+        return created.getErrorMessage();
+    return folderWriteProblem (folder);
+}
+
+juce::String settingsFolderNotice (const juce::File& folder, const juce::String& problem)
+{
+    return "Settings cannot be stored in " + folder.getFullPathName() + ": " + problem + ". Changes made now are lost when the program ends.";
+}
+
 juce::File keepCopyOfSettings (const juce::File& file, juce::String& problem)
 {
     const auto reading = RegularFileReader::read (file, XmlTextGuard::maxBytes);
@@ -151,14 +166,8 @@ juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& opti
     if (const auto setAsideResult = setAside (file, options); setAsideResult.message.isNotEmpty())
         problems.add (setAsideResult.message);
 
-    juce::String folderProblem;
-    if (const auto created = folder.createDirectory(); created.failed())
-        folderProblem = created.getErrorMessage();
-    else
-        folderProblem = folderWriteProblem (folder);
-
-    if (folderProblem.isNotEmpty())
-        problems.add ("Settings cannot be stored in " + folder.getFullPathName() + ": " + folderProblem + ". Changes made now are lost when the program ends.");
+    if (const auto folderProblem = settingsFolderProblem (folder); folderProblem.isNotEmpty())
+        problems.add (settingsFolderNotice (folder, folderProblem));
 
     for (const auto& problem : problems)
         juce::Logger::writeToLog (problem);

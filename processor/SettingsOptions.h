@@ -32,6 +32,14 @@ juce::File setAsideUnreadableSettings (const juce::PropertiesFile::Options& opti
 // system's reason. Any thread but the audio thread.
 juce::String folderWriteProblem (const juce::File& folder);
 
+// Message thread: makes the settings folder when it is missing; empty when this process may
+// then store settings in it, else the reason for the user ("it is not a folder", or the
+// system's text).
+juce::String settingsFolderProblem (const juce::File& folder);
+
+// The line for the user (and the log) that settings cannot be stored in the folder, and why.
+juce::String settingsFolderNotice (const juce::File& folder, const juce::String& problem);
+
 // Message thread: copies a settings file that holds a value the program cannot use to
 // "<name>.bad" (or a free variant of it), so that the store that replaces the value does
 // not destroy it. The file itself stays. Returns the copy, or a null File with problem set.

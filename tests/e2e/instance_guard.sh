@@ -2,17 +2,20 @@
 # the same settings says it is already running, exits with code 0 and opens no window, however
 # XDG_RUNTIME_DIR is set and whatever stands in the runtime folders. Calling the running
 # window forward writes into no file, even when the lock's name is a hard link to a file of
-# the user. Where no lock can be had (a settings folder that cannot be written, a file system
-# without record locks), the program starts at once and says so on standard error. Ctrl+C or
-# SIGTERM ends the wait for an instance that is closing, and a wait that runs out says that
-# the instance is closing, not that it runs.
+# the user; a socket name for it that another program took first is said once on standard
+# error. Where no lock can be had (a settings folder that cannot be written, a file system
+# without record locks, a lock refused between two of its bytes), the program starts at once
+# and says so in its window and on standard error. Ctrl+C or SIGTERM ends the wait for an
+# instance that is closing, and a wait that runs out says that the instance is closing, not
+# that it runs. (Unusable entries under the lock's name: instance_lock_entries.)
 source "$HW_E2E_LIB"
+source "$(dirname "${BASH_SOURCE[0]}")/settings_helpers.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/instance_helpers.sh"
 
 lock="$HW_CFG_DIR/Zandrel-Hushwave.lock"
 run="$HOME/run" # a private runtime folder
 mkdir -p "$run" "$HW_CFG_DIR"
 chmod 700 "$run"
-windows() { xdotool search --onlyvisible --name "^$HW_TITLE\$" | wc -l; }
 
 start_with() { # <log name> [VAR=value...]: starts the program with these variables; sets HW_PID
     local log=$1
@@ -40,10 +43,7 @@ while IFS='|' read -r what first second obstacle; do
     first_pid=$HW_PID
     # shellcheck disable=SC2086
     start_with "$what-second" $second
-    hw_wait_exit 60
-    hw_expect_eq "$HW_RC" 0 "$what: exit code of the second start"
-    grep -q "already running" "$HW_OUT/$what-second.log" || hw_fail "$what: the second start did not say so: $(cat "$HW_OUT/$what-second.log")"
-    hw_expect_eq "$(windows)" 1 "$what: windows shown"
+    expect_second_start_refused "$what" "$HW_OUT/$what-second.log"
     HW_PID=$first_pid
     hw_close_and_wait
     [ -z "$obstacle" ] || rmdir "$obstacle"
@@ -78,7 +78,35 @@ HW_PID=$first_pid
 hw_close_and_wait
 rm -f "$lock" "$run/Zandrel-Hushwave.lock"
 
-hw_log "no lock can be had: the program starts and says so"
+hw_log "the come-forward socket's name taken by another program first: said once"
+rm -rf "$HW_CFG_DIR"
+mkdir -p "$HW_CFG_DIR"
+: >"$lock"
+# The name the holder binds: the product name, the lock file's device and inode in hex.
+python3 - "$lock" >"$HW_OUT/squatter.log" <<'PY' &
+import os, socket, sys, time
+info = os.stat(sys.argv[1])
+squatter = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+squatter.bind("\0Zandrel-Hushwave-%x-%x" % (info.st_dev, info.st_ino))
+print("bound", flush=True)
+time.sleep(600)
+PY
+squatter_pid=$!
+for _ in $(seq 100); do [ -s "$HW_OUT/squatter.log" ] && break; sleep 0.1; done
+grep -q bound "$HW_OUT/squatter.log" || hw_fail "the stand-in did not bind the name"
+start_with squatted
+hw_wait_window
+first_pid=$HW_PID
+start_with squatted-second
+hw_wait_exit 60
+grep -q "already running" "$HW_OUT/squatted-second.log" || hw_fail "the second start did not find the first: $(cat "$HW_OUT/squatted-second.log")"
+HW_PID=$first_pid
+hw_close_and_wait
+kill "$squatter_pid"
+hw_expect_eq "$(grep -c "cannot be bound" "$HW_OUT/squatted.log")" 1 "lines saying that the come-forward socket's name is taken"
+hw_log "ok: $(grep "cannot be bound" "$HW_OUT/squatted.log")"
+
+hw_log "no lock can be had: the program starts and says so, in the window too"
 while IFS='|' read -r what setup variables; do
     hw_log "case: $what"
     rm -rf "$HW_CFG_DIR"
@@ -86,16 +114,21 @@ while IFS='|' read -r what setup variables; do
     case "$setup" in
         read-only) mount --bind "$HW_CFG_DIR" "$HW_CFG_DIR" && mount -o remount,bind,ro "$HW_CFG_DIR" ;;
     esac
+    : >"$HW_OUT/program.log"
+    mark_log
     # shellcheck disable=SC2086
-    start_with "$what" $variables
+    env $variables "$HW_PROGRAM" >>"$HW_OUT/program.log" 2>&1 &
+    HW_PID=$!
     hw_wait_window
+    # One notice: where the folder cannot be written, the notice that says so covers the lock.
+    expect_notice "lock $lock cannot be used" "$what" "no-guard-$what"
     hw_close_and_wait
     [ "$setup" != read-only ] || umount "$HW_CFG_DIR"
-    grep -q "lock $lock cannot be used" "$HW_OUT/$what.log" || hw_fail "$what: no word on standard error: $(cat "$HW_OUT/$what.log")"
-    hw_log "ok: $(grep "cannot be used" "$HW_OUT/$what.log")"
+    cp "$HW_OUT/program.log" "$HW_OUT/$what.log"
 done <<EOF
 ENOLCK||LD_PRELOAD=$HW_LOCKFAULT HW_LOCK_FAULT=ENOLCK
 EINVAL||LD_PRELOAD=$HW_LOCKFAULT HW_LOCK_FAULT=EINVAL
+running byte refused||LD_PRELOAD=$HW_LOCKFAULT HW_LOCK_FAULT=ENOLCK HW_LOCK_FAULT_BYTE=1
 read-only settings folder|read-only|
 EOF
 
@@ -119,7 +152,7 @@ PY
 }
 hold_closing
 for signal in INT TERM; do
-    start_with "closing-$signal"
+    start_with "closing-$signal" --default-signal=INT # as from a terminal, where Ctrl+C sends SIGINT
     for _ in $(seq 100); do grep -q "is still closing" "$HW_OUT/closing-$signal.log" && break; sleep 0.1; done
     grep -q "is still closing" "$HW_OUT/closing-$signal.log" || hw_fail "no word of the wait: $(cat "$HW_OUT/closing-$signal.log")"
     kill -s "$signal" "$HW_PID"

@@ -2,7 +2,8 @@
 #  - A settings file that is not a regular file (a FIFO, a link to /dev/zero, a folder) is set
 #    aside as "<name>.bad" without being read; the window opens with the defaults, in bounded
 #    memory, and closing stores regular files again.
-#  - Settings that cannot be stored (a read-only config folder or HOME) do not stop the start.
+#  - Settings that cannot be stored (a read-only config folder or HOME, a settings folder that
+#    is a file) do not stop the start.
 #  Each time an overlay in the window names the file or folder and the reason, once, and the
 #  same line goes to standard error; a path too long for one line is broken over lines.
 #  - Temporary files left by a store that was cut short are removed at start; nothing else is.
@@ -78,6 +79,21 @@ for entry in "${cases[@]}"; do
         [ ! -e "$HW_CFG" ] || hw_fail "$name: a settings file appeared in a read-only folder"
     fi
 done
+
+# A settings folder that is a file: one notice with one reason, which also stands for the
+# single-instance guard that cannot be had there; the stores that fail after it add none.
+hw_log "case settings folder is a file"
+rm -rf "$HW_CFG_DIR"
+printf 'not a folder\n' >"$HW_CFG_DIR"
+: >"$HW_OUT/program.log"
+hw_start
+wait_window_in_memory
+sleep 3 # past the first stores, which fail
+expect_notice "Settings cannot be stored in $HW_CFG_DIR:" "settings folder is a file" "folder-is-a-file"
+hw_close_and_wait
+grep -q "$HW_CFG_DIR: it is not a folder" "$HW_OUT/program.log" || hw_fail "the reason not said: $(cat "$HW_OUT/program.log")"
+hw_expect_eq "$(cat "$HW_CFG_DIR")" "not a folder" "the file in the settings folder's place"
+rm -f "$HW_CFG_DIR"
 
 # A notice names a path wider than itself in full, broken over lines: two paths that differ
 # only at their end read differently (the notice once cut them at its edge, where both looked

@@ -1,5 +1,6 @@
 # Closing writes posX, posY, audioSetup, shouldMuteInput and filterState; a restart
-# restores them; SIGTERM is a quit request that stores them too.
+# restores them; SIGTERM and SIGINT (Ctrl+C in the terminal that started the program) are
+# quit requests that store them too.
 source "$HW_E2E_LIB"
 
 # A stored setup that is not the default one: JACK chosen explicitly, unmuted.
@@ -33,7 +34,7 @@ hw_expect_eq "$(hw_cfg_get shouldMuteInput)" 0 "shouldMuteInput after restart"
 for signal in TERM INT; do
     hw_log "SIG$signal stores the settings like a close"
     hw_cfg_write posX=400 posY=300
-    hw_start
+    hw_start_in_terminal # where Ctrl+C sends SIGINT
     hw_wait_window
     hw_wait_jack >/dev/null
     kill -s "$signal" "$HW_PID"

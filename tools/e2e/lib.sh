@@ -41,6 +41,13 @@ hw_start() { # [args...]: starts the program in the background, output to progra
     hw_log "started program, pid $HW_PID"
 }
 
+hw_start_in_terminal() { # [args...]: like hw_start, but as a terminal starts it: with SIGINT (its
+    # Ctrl+C) at the default, which a script's background job like hw_start's ignores
+    env --default-signal=INT "$HW_PROGRAM" "$@" >>"$HW_OUT/program.log" 2>&1 &
+    HW_PID=$!
+    hw_log "started program as from a terminal, pid $HW_PID"
+}
+
 hw_find_window() { # sets HW_WID to the main window shown now; false when there is none
     HW_WID="$("$HW_WMCTL" find "$HW_TITLE" 2>/dev/null)"
 }

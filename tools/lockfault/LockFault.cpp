@@ -1,7 +1,9 @@
 // libhw-lockfault.so: makes a program meet a file system without record locks, as a folder on
 // some network file systems is. Preloaded (LD_PRELOAD) with HW_LOCK_FAULT set to ENOLCK or
-// EINVAL, every fcntl that takes, tests or releases a record lock fails with that error; every
-// other fcntl, and every call without the variable, is passed on unchanged.
+// EINVAL, every fcntl that takes, tests or releases a record lock fails with that error; with
+// HW_LOCK_FAULT_BYTE=<n> as well, only those whose range starts at byte n (a lock table that
+// runs full between two locks). Every other fcntl, and every call without the variable, is
+// passed on unchanged.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -24,6 +26,13 @@ int faultErrno()
     if (std::strcmp (name, "EINVAL") == 0)
         return EINVAL;
     return 0;
+}
+
+// The byte whose lock commands fail, -1 for every byte.
+long faultByte()
+{
+    const char* byte = std::getenv ("HW_LOCK_FAULT_BYTE");
+    return byte != nullptr ? std::strtol (byte, nullptr, 10) : -1;
 }
 
 bool isLockCommand (int command)
@@ -53,7 +62,8 @@ extern "C" int fcntl (int fd, int command, ...)
     va_end (arguments);
 
     static const int fault = faultErrno();
-    if (fault != 0 && isLockCommand (command))
+    static const long byte = faultByte();
+    if (fault != 0 && isLockCommand (command) && (byte < 0 || static_cast<const flock*> (argument)->l_start == byte))
     {
         errno = fault;
         return -1;
