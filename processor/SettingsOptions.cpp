@@ -1,13 +1,12 @@
 #include "processor/SettingsOptions.h"
 
+#include "processor/AtomicFileWriter.h"
 #include "processor/RegularFileReader.h"
-#include "processor/SettingsFile.h"
 #include "processor/XmlTextGuard.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace cmn
 {
@@ -115,15 +114,6 @@ juce::File setAsideUnreadableSettings (const juce::PropertiesFile::Options& opti
     return result.moved;
 }
 
-juce::String folderWriteProblem (const juce::File& folder)
-{
-    // What storing needs: a new file in the folder (a temporary file renamed over the
-    // settings file). The effective ids count, as for the writes themselves.
-    if (::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) != 0)
-        return juce::String (std::strerror (errno));
-    return {};
-}
-
 juce::File keepCopyOfSettings (const juce::File& file, juce::String& problem)
 {
     const auto reading = RegularFileReader::read (file, XmlTextGuard::maxBytes);
@@ -136,7 +126,11 @@ juce::File keepCopyOfSettings (const juce::File& file, juce::String& problem)
     auto copy = file.getSiblingFile (file.getFileName() + ".bad");
     if (copy.exists())
         copy = copy.getNonexistentSibling (false);
-    problem = SettingsFile::replaceFileAtomically (copy, reading.bytes);
+
+    // No more open than the file itself: a private settings file stays private in its copy.
+    struct stat info {};
+    const mode_t mode = ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 0777) : 0600;
+    problem = AtomicFileWriter::replace (copy, reading.bytes.getData(), reading.bytes.getSize(), mode);
     return problem.isEmpty() ? copy : juce::File();
 }
 
@@ -144,8 +138,14 @@ juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& opti
 {
     const auto file = options.getDefaultFile();
     const auto folder = file.getParentDirectory();
-    for (const auto& removed : SettingsFile::removeStaleTemporaryFiles (file))
-        juce::Logger::writeToLog ("Removed " + removed.getFullPathName() + ", left by a store that was cut short.");
+    // Where the temporary files go: beside the file a link leads to (in a dotfiles folder).
+    juce::String linkProblem;
+    auto folders = juce::Array<juce::File> { folder };
+    if (const auto target = AtomicFileWriter::finalTarget (file, linkProblem); target != juce::File())
+        folders.addIfNotAlreadyThere (target.getParentDirectory());
+    for (const auto& place : folders)
+        for (const auto& removed : AtomicFileWriter::removeLeftovers (place))
+            juce::Logger::writeToLog ("Removed " + removed.getFullPathName() + ", left by a store that was cut short.");
 
     juce::StringArray problems;
     if (const auto setAsideResult = setAside (file, options); setAsideResult.message.isNotEmpty())
@@ -155,7 +155,7 @@ juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& opti
     if (const auto created = folder.createDirectory(); created.failed())
         folderProblem = created.getErrorMessage();
     else
-        folderProblem = folderWriteProblem (folder);
+        folderProblem = AtomicFileWriter::folderWriteProblem (folder);
 
     if (folderProblem.isNotEmpty())
         problems.add ("Settings cannot be stored in " + folder.getFullPathName() + ": " + folderProblem + ". Changes made now are lost when the program ends.");

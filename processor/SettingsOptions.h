@@ -28,19 +28,16 @@ juce::PropertiesFile::Options pluginSettingsOptions();
 // Returns the moved file, or a null File when nothing moved.
 juce::File setAsideUnreadableSettings (const juce::PropertiesFile::Options& options);
 
-// Empty when this process may create files in the folder (its effective ids), else the
-// system's reason. Any thread but the audio thread.
-juce::String folderWriteProblem (const juce::File& folder);
-
 // Message thread: copies a settings file that holds a value the program cannot use to
 // "<name>.bad" (or a free variant of it), so that the store that replaces the value does
-// not destroy it. The file itself stays. Returns the copy, or a null File with problem set.
+// not destroy it; the copy is no more open than the file (its permission bits, through the
+// umask). The file itself stays. Returns the copy, or a null File with problem set.
 juce::File keepCopyOfSettings (const juce::File& file, juce::String& problem);
 
 // Message thread, at start, before the settings file is opened, by the program's only
-// instance for this user: removes the temporary files that a store cut short left beside
-// the settings file (SettingsFile::removeStaleTemporaryFiles: only the program's own, only
-// stale ones), sets an unusable settings file aside (setAsideUnreadableSettings), creates
+// instance for this user: removes the temporary files that a write cut short left beside
+// the settings file (AtomicFileWriter::removeLeftovers: only the program's own, only stale
+// ones), sets an unusable settings file aside (setAsideUnreadableSettings), creates
 // the folder and checks that the program may write in it. Returns one line for the user
 // per problem, each also logged; empty when the settings can be read and stored.
 juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& options);
