@@ -164,7 +164,10 @@ juce::File AtomicFileWriter::finalTarget (const juce::File& file, juce::String& 
                 return {};
             }
             problem.clear();
-            return juce::File (juce::String::fromUTF8 (real)).getChildFile (juce::String::fromUTF8 (nameOf (path).c_str()));
+            // Joined as text: getChildFile() would take a name beginning with "~" for the home folder.
+            const std::string folderPath (real);
+            const auto joined = (folderPath == "/" ? std::string() : folderPath) + "/" + nameOf (path);
+            return juce::File (juce::String::fromUTF8 (joined.c_str()));
         }
 
         char link[PATH_MAX];

@@ -2,6 +2,7 @@
 
 #include "processor/AtomicFileWriter.h"
 #include "processor/RegularFileReader.h"
+#include "processor/SettingsFile.h"
 #include "processor/XmlTextGuard.h"
 
 #include <cerrno>
@@ -56,6 +57,25 @@ SettingsCheck checkSettingsFile (const juce::File& file, const juce::PropertiesF
     return SettingsCheck::readable;
 }
 
+// A settings file that is a link (into a dotfiles folder) to a regular file the program cannot
+// use stays a link: the file it leads to is copied to "<name>.bad" and emptied through the link.
+// Returns the copy, or a null File with nothing changed when either step fails.
+juce::File setAsideThroughLink (const juce::File& link)
+{
+    juce::String problem;
+    const auto copy = keepCopyOfSettings (link, problem);
+    if (copy == juce::File())
+        return {};
+
+    const auto empty = SettingsFile::toXmlText ({});
+    if (AtomicFileWriter::replace (link, empty.toRawUTF8(), empty.getNumBytesAsUTF8()).isNotEmpty())
+    {
+        copy.deleteFile();
+        return {};
+    }
+    return copy;
+}
+
 SetAsideResult setAside (const juce::File& file, const juce::PropertiesFile::Options& options)
 {
     if (! file.exists())
@@ -73,6 +93,10 @@ SetAsideResult setAside (const juce::File& file, const juce::PropertiesFile::Opt
         : check == SettingsCheck::refused                  ? "is too large or nested too deeply to be read safely"
                                                            : "cannot be read";
     const auto text = "The settings file " + file.getFullPathName() + " " + reason;
+
+    if (check != SettingsCheck::notRegular && file.isSymbolicLink())
+        if (const auto copy = setAsideThroughLink (file); copy != juce::File())
+            return { copy, text + "; it was kept as " + copy.getFullPathName() + " and defaults are used." };
 
     // rename(2) itself: juce::File::moveFileTo falls back to copying, which would read a FIFO.
     if (::rename (file.getFullPathName().toRawUTF8(), bad.getFullPathName().toRawUTF8()) != 0)

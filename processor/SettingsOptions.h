@@ -21,7 +21,9 @@ juce::PropertiesFile::Options pluginSettingsOptions();
 
 // Message thread, before the settings file is opened: a settings file that exists but
 // cannot be read as settings is moved aside to "<name>.bad" (or a free variant of it),
-// so that the defaults written in its place do not destroy it, and the move is logged.
+// so that the defaults written in its place do not destroy it, and the move is logged. A
+// link to a regular file (into a dotfiles folder) stays a link where it can: the file it
+// leads to is copied to "<name>.bad" and emptied through the link.
 // Unreadable also means: not a regular file (a folder, a FIFO, a device: never read),
 // refused by XmlTextGuard as a whole, or holding a value that the guard refuses (JUCE
 // parses every value as XML again when the file is saved, and getXmlValue parses it too).
