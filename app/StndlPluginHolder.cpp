@@ -230,7 +230,7 @@ StndlPluginHolder::StateUse StndlPluginHolder::checkStoredState (const juce::Mem
         return StateUse::all;
 
     const auto decoded = PluginStateFormat::decode (data.getData(), static_cast<int> (data.getSize()), pluginProcessor->valueTreeState.state.getType(), pluginProcessor->getParameters());
-    if (! decoded.has_value() || ! decoded->parameters.has_value() || decoded->usableParameterValues == 0)
+    if (! decoded.has_value() || decoded->parametersUnusable)
         return StateUse::none;
     unusable = decoded->unusable;
     return unusable.isEmpty() ? StateUse::all : StateUse::part;

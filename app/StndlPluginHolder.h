@@ -104,9 +104,11 @@ public:
     // Reads "filterState". A missing or empty value leaves the processor's state alone. A
     // state the processor cannot use in full is kept: the settings file is copied to
     // "<name>.bad" (before the state stored next replaces the value) and a line for the user
-    // is added to the start notices and logged. Such a state is one that cannot be decoded
-    // or holds no usable parameter value (the processor's state is then left alone), or one
-    // that also holds values this version cannot use (the others are taken).
+    // is added to the start notices and logged. Such a state is one that cannot be decoded,
+    // or whose parameters this version cannot use at all (another tree, only unknown ids;
+    // the processor's state is then left alone), or one that also holds values this version
+    // cannot use (the others are taken). A state that lacks something (an older version's,
+    // with fewer parameters) loses nothing and is taken without a word.
     void reloadPluginState();
     // Lines for the user about the settings read at construction; empty when all was well.
     const juce::StringArray& getStartNotices() const noexcept { return startNotices; }

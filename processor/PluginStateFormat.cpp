@@ -47,10 +47,11 @@ juce::RangedAudioParameter* rangedParameterOf (const juce::String& id, const juc
     return nullptr;
 }
 
-// Counts the stored values the parameters can take and names what they cannot.
+// Names the stored entries the parameters cannot take; all of them: the parameters are unusable.
 void takeStockOfParameters (const juce::XmlElement& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters,
     PluginStateFormat::Decoded& decoded)
 {
+    int usable = 0;
     for (auto* child : tree.getChildIterator())
     {
         const auto id = child->getStringAttribute ("id");
@@ -60,8 +61,9 @@ void takeStockOfParameters (const juce::XmlElement& tree, const juce::Array<juce
         else if (id.isEmpty() || rangedParameterOf (id, parameters) == nullptr || ! PluginStateFormat::parseFiniteNumber (child->getStringAttribute ("value"), value))
             decoded.unusable.add (id.isEmpty() ? juce::String ("<" + parameterTag + "> without id") : id);
         else
-            ++decoded.usableParameterValues;
+            ++usable;
     }
+    decoded.parametersUnusable = usable == 0 && tree.getNumChildElements() > 0;
 }
 
 void readOtherState (const juce::XmlElement& other, PluginStateFormat::Decoded& decoded)
@@ -136,6 +138,11 @@ std::optional<PluginStateFormat::Decoded> PluginStateFormat::decode (const void*
         auto tree = juce::ValueTree::fromXml (*first);
         sanitiseParameters (tree, parameters);
         decoded.parameters = std::move (tree);
+    }
+    else if (first != nullptr)
+    {
+        decoded.unusable.add ("<" + first->getTagName() + ">");
+        decoded.parametersUnusable = true;
     }
 
     auto* other = first != nullptr ? first->getNextElement() : nullptr;

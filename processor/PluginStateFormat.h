@@ -48,13 +48,14 @@ public:
         juce::String presetFingerprint; // empty unless 32 hexadecimal digits were stored
         int editorWidth = -1, editorHeight = -1; // both -1 unless both are usable sizes
         std::optional<float> controlX, controlY;
-        // Stored parameter values that can be taken: a PARAM of a known parameter holding a
-        // finite number.
-        int usableParameterValues = 0;
         // What the state holds that this version cannot use, for the user: ids of unknown
         // parameters or of values that are not numbers, "<tag>" of other elements in the
-        // parameter tree and of elements after the two the state consists of.
+        // parameter tree, of a first element that is not the parameter tree, and of elements
+        // after the two the state consists of.
         juce::StringArray unusable;
+        // Its parameters are unusable as a whole: its first element is not the parameter tree,
+        // or the tree holds entries and none of them is a value of a known parameter.
+        bool parametersUnusable = false;
     };
 
     // The state as the blob described above.
