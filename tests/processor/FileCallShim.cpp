@@ -52,7 +52,9 @@ void beforeFlush (int fd)
         --flushesToHold;
         ++flushesHeld;
         changed.notify_all();
-        changed.wait (hold, [] { return released; });
+        // Bounded, so that a flush held on the thread that was to release it ends the test
+        // with a failure instead of hanging it.
+        changed.wait_for (hold, std::chrono::minutes (1), [] { return released; });
         --flushesHeld;
     }
     recorded.push_back ({ Call::Kind::flush, path, {}, regular ? static_cast<long long> (info.st_size) : -1, std::this_thread::get_id() });

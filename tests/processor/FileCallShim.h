@@ -31,7 +31,8 @@ struct Call
 void watch (const std::string& folder);
 std::vector<Call> calls();
 
-// The next count flushes of regular files below the folder wait until releaseFlushes().
+// The next count flushes of regular files below the folder wait until releaseFlushes() (at
+// most a minute each).
 void holdFlushes (int count);
 void releaseFlushes();
 // Waits until a held flush waits (at most a minute); false when none came.
