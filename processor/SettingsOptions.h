@@ -38,8 +38,8 @@ juce::File keepCopyOfSettings (const juce::File& file, juce::String& problem);
 
 // Message thread, at start, before the settings file is opened, by the program's only
 // instance for this user: removes the temporary files that a write cut short left beside
-// the settings file (AtomicFileWriter::removeLeftovers: only the program's own, only stale
-// ones), sets an unusable settings file aside (setAsideUnreadableSettings), creates
+// the settings file, and beside the file it leads to when it is a link
+// (AtomicFileWriter::removeLeftovers: only the program's own, only stale ones), sets an unusable settings file aside (setAsideUnreadableSettings), creates
 // the folder and checks that the program may write in it. Returns one line for the user
 // per problem, each also logged; empty when the settings can be read and stored.
 juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& options);
