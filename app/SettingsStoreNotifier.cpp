@@ -10,9 +10,9 @@ SettingsStoreNotifier::SettingsStoreNotifier (std::function<juce::Component*()> 
 {
 }
 
-void SettingsStoreNotifier::watch (SettingsFile& file, bool saidAtStart)
+void SettingsStoreNotifier::watch (SettingsFile& file)
 {
-    if (saidAtStart || file.isFailing())
+    if (file.isFailing())
         failing.addIfNotAlreadyThere (file.getFile());
 
     file.onStoreStatusChanged = [this, path = file.getFile()] (const juce::String& problem) {

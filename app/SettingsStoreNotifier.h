@@ -22,9 +22,9 @@ public:
     explicit SettingsStoreNotifier (std::function<juce::Component*()> overlayParent);
 
     // Reports the file's store failures from now on. A file that cannot be stored already
-    // (said at start: the file says so itself, or saidAtStart) counts as failing: its
-    // recovery is reported, its failures are not said again.
-    void watch (SettingsFile& file, bool saidAtStart = false);
+    // (said at start: SettingsFile::isFailing) counts as failing: its recovery is reported,
+    // its failures are not said again.
+    void watch (SettingsFile& file);
 
     // Text of a notice, for the log and the window.
     static juce::String failureNotice (const juce::String& problem);

@@ -205,9 +205,6 @@ void StndlPluginApp::initialise (const juce::String&)
         notices.addIfNotAlreadyThere (notice);
     if (outcome == SingleInstanceLock::Outcome::unavailable)
         addGuardNotice (notices, settingsFolder, instanceLock->getProblemNotice());
-    // Said at start, so not again at the first store (a folder that is a file looks writable
-    // to the settings file, which goes up to the nearest folder).
-    const bool storesFailFromStart = settingsFolderProblem (settingsFolder).isNotEmpty();
 
     appSettings = std::make_unique<SettingsFile> (appSettingsOptions());
     mainWindow.reset (createWindow());
@@ -224,9 +221,9 @@ void StndlPluginApp::initialise (const juce::String&)
     storeNotifier = std::make_unique<SettingsStoreNotifier> ([this]() -> juce::Component* {
         return mainWindow != nullptr ? mainWindow->getPluginHolder()->processor->getActiveEditor() : nullptr;
     });
-    storeNotifier->watch (*appSettings, storesFailFromStart);
+    storeNotifier->watch (*appSettings);
     if (auto* processor = dynamic_cast<PluginProcessor*> (mainWindow->getPluginHolder()->processor.get()))
-        storeNotifier->watch (*processor->getPluginSettingsFile(), storesFailFromStart);
+        storeNotifier->watch (*processor->getPluginSettingsFile());
 
     if (! notices.isEmpty())
     {

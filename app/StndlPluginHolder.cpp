@@ -15,6 +15,22 @@ juce::AudioProcessor* createPluginFilter();
 
 namespace cmn
 {
+namespace
+{
+// At most a few names, each cut short: a damaged or hostile state may hold thousands.
+juce::String describeBriefly (const juce::StringArray& names)
+{
+    constexpr int shown = 3;
+    constexpr int longest = 32; // characters
+    juce::StringArray parts;
+    for (int i = 0; i < juce::jmin (shown, names.size()); ++i)
+        parts.add (names[i].length() > longest ? names[i].substring (0, longest) + "..." : names[i]);
+    if (names.size() > shown)
+        parts.add ("and " + juce::String (names.size() - shown) + " more");
+    return parts.joinIntoString (", ");
+}
+} // namespace
+
 //==============================================================================
 StndlPluginHolder::CallbackMaxSizeEnforcer::CallbackMaxSizeEnforcer (juce::AudioIODeviceCallback& innerCallback)
     : inner (innerCallback)
@@ -196,19 +212,31 @@ void StndlPluginHolder::reloadPluginState()
         return;
 
     juce::MemoryBlock data;
-    if (decodeStateText (text, data) && data.getSize() > 0 && processorAcceptsState (data))
+    juce::StringArray unusable;
+    const auto use = decodeStateText (text, data) && data.getSize() > 0 ? checkStoredState (data, unusable) : StateUse::none;
+    if (use != StateUse::none)
         processor->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
-    else
-        keepDamagedSettings();
+
+    if (use == StateUse::none)
+        keepSettingsOf ("cannot be read", "the defaults are used");
+    else if (use == StateUse::part)
+        keepSettingsOf ("holds values this version cannot use (" + describeBriefly (unusable) + ")", "the other values are used");
 }
 
-bool StndlPluginHolder::processorAcceptsState (const juce::MemoryBlock& data) const
+StndlPluginHolder::StateUse StndlPluginHolder::checkStoredState (const juce::MemoryBlock& data, juce::StringArray& unusable) const
 {
     auto* pluginProcessor = dynamic_cast<PluginProcessor*> (processor.get());
-    return pluginProcessor == nullptr || PluginStateFormat::decode (data.getData(), static_cast<int> (data.getSize()), pluginProcessor->valueTreeState.state.getType(), pluginProcessor->getParameters()).has_value();
+    if (pluginProcessor == nullptr)
+        return StateUse::all;
+
+    const auto decoded = PluginStateFormat::decode (data.getData(), static_cast<int> (data.getSize()), pluginProcessor->valueTreeState.state.getType(), pluginProcessor->getParameters());
+    if (! decoded.has_value() || decoded->parametersUnusable)
+        return StateUse::none;
+    unusable = decoded->unusable;
+    return unusable.isEmpty() ? StateUse::all : StateUse::part;
 }
 
-void StndlPluginHolder::keepDamagedSettings()
+void StndlPluginHolder::keepSettingsOf (const juce::String& what, const juce::String& outcome)
 {
     const auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get());
     if (file == nullptr || file->getFile() == juce::File())
@@ -217,7 +245,7 @@ void StndlPluginHolder::keepDamagedSettings()
     const auto path = file->getFile().getFullPathName();
     juce::String problem;
     const auto copy = keepCopyOfSettings (file->getFile(), problem);
-    const auto line = "The stored plug-in state in " + path + " cannot be read; " + (copy != juce::File() ? "the file was copied to " + copy.getFullPathName() : "a copy of the file could not be kept (" + problem + ")") + " and the defaults are used.";
+    const auto line = "The stored plug-in state in " + path + " " + what + "; " + (copy != juce::File() ? "the file was copied to " + copy.getFullPathName() : "a copy of the file could not be kept (" + problem + ")") + " and " + outcome + ".";
     juce::Logger::writeToLog (line);
     startNotices.add (line);
 }

@@ -102,9 +102,13 @@ public:
     // Writes "filterState" (only with settings and a processor).
     void savePluginState();
     // Reads "filterState". A missing or empty value leaves the processor's state alone. A
-    // value that cannot be decoded, or a state the processor refuses, leaves it alone too,
-    // after the settings file is copied to "<name>.bad" (before the state stored next
-    // replaces the value) and a line for the user is added to the start notices and logged.
+    // state the processor cannot use in full is kept: the settings file is copied to
+    // "<name>.bad" (before the state stored next replaces the value) and a line for the user
+    // is added to the start notices and logged. Such a state is one that cannot be decoded,
+    // or whose parameters this version cannot use at all (another tree, only unknown ids;
+    // the processor's state is then left alone), or one that also holds values this version
+    // cannot use (the others are taken). A state that lacks something (an older version's,
+    // with fewer parameters) loses nothing and is taken without a word.
     void reloadPluginState();
     // Lines for the user about the settings read at construction; empty when all was well.
     const juce::StringArray& getStartNotices() const noexcept { return startNotices; }
@@ -162,10 +166,19 @@ private:
     void audioDeviceStopped() override;
     void valueChanged (juce::Value& value) override;
 
-    // Whether the processor would take these bytes as its state (a cmn::PluginProcessor
-    // checks them as it would read them; any other processor is trusted).
-    bool processorAcceptsState (const juce::MemoryBlock& data) const;
-    void keepDamagedSettings();
+    // How much of a stored state the processor can use: all of it, a part (unusable names
+    // what it cannot), or nothing. A cmn::PluginProcessor's state is checked as it would be
+    // read; any other processor is trusted with all of it.
+    enum class StateUse
+    {
+        all,
+        part,
+        none
+    };
+    StateUse checkStoredState (const juce::MemoryBlock& data, juce::StringArray& unusable) const;
+    // Copies the settings file to "<name>.bad" and tells the user: "The stored plug-in state in
+    // <file> <what>; the file was copied to <copy> and <outcome>."
+    void keepSettingsOf (const juce::String& what, const juce::String& outcome);
 
     juce::StringArray startNotices;
     juce::AudioBuffer<float> emptyBuffer; // active inputs x buffer size, kept cleared

@@ -8,27 +8,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cmn
 {
 
 namespace
 {
-// The temporary file of a write: hidden, without the preset extension (no scan lists it), and
-// named ".preset-write-" + 16 random lower-case hexadecimal digits + ".tmp", a name no user picks
-// and the only one isLeftover() takes.
-const char* const tempPrefix = ".preset-write-";
-const char* const tempSuffix = ".tmp";
-constexpr int tempDigits = 16;
-
-juce::File makeTemporaryFile (const juce::File& folder)
-{
-    const auto digits = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', tempDigits);
-    return folder.getChildFile (tempPrefix + digits + tempSuffix);
-}
-
 // The real path of an existing folder, or the empty text.
 juce::String realFolderPath (const juce::File& folder)
 {
@@ -182,28 +167,9 @@ juce::Result PresetFile::write (const juce::XmlElement& element, const juce::Fil
     if (! folder.isDirectory())
         return juce::Result::fail ("The folder " + folder.getFullPathName() + " does not exist");
 
-    // The file replaced gives the new one its permissions; one the user made read-only stays.
-    mode_t mode = 0;
-    struct stat status {};
-    if (::lstat (target.getFullPathName().toRawUTF8(), &status) == 0)
-    {
-        if (S_ISLNK (status.st_mode))
-            return juce::Result::fail ("It is a symbolic link");
-        // Checked by the permission bits as well: root may write anything, but a file marked
-        // read-only for everyone is one the user meant to keep.
-        if (::access (target.getFullPathName().toRawUTF8(), W_OK) != 0 || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            return juce::Result::fail ("The file is read-only");
-        mode = status.st_mode & 07777;
-    }
-
     const auto text = element.toString();
     const auto* utf8 = text.toRawUTF8();
-    AtomicFileWriter::Options options;
-    options.mode = mode != 0 ? mode : 0666;
-    options.exactMode = mode != 0;
-    options.durable = true; // a preset is written on the user's command, not while a knob turns
-    options.renameAttempts = 2;
-    const auto problem = AtomicFileWriter::replace (target, utf8, std::strlen (utf8), [&folder] { return makeTemporaryFile (folder); }, options);
+    const auto problem = AtomicFileWriter::replace (target, utf8, std::strlen (utf8));
     return problem.isEmpty() ? juce::Result::ok() : juce::Result::fail (problem);
 }
 
@@ -229,28 +195,6 @@ bool PresetFile::isInside (const juce::File& file, const juce::File& folder)
     const auto existingPath = realFolderPath (existing);
 
     return existingPath.isNotEmpty() && (existingPath == folderPath || existingPath.startsWith (folderPath + "/"));
-}
-
-bool PresetFile::isTemporaryName (const juce::String& name)
-{
-    if (! name.startsWith (tempPrefix) || ! name.endsWith (tempSuffix))
-        return false;
-    const auto digits = name.substring (juce::String (tempPrefix).length(), name.length() - juce::String (tempSuffix).length());
-    return digits.length() == tempDigits && digits.containsOnly ("0123456789abcdef");
-}
-
-bool PresetFile::isLeftover (const juce::File& file)
-{
-    if (! isTemporaryName (file.getFileName()))
-        return false;
-
-    // By the file's own time (a link's time, not its target's): a write's temporary file is
-    // only ever touched while the write runs.
-    struct stat status {};
-    if (::lstat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
-        return false;
-    const auto age = juce::Time::getCurrentTime() - juce::Time (static_cast<juce::int64> (status.st_mtime) * 1000);
-    return age >= staleAfter;
 }
 
 } // namespace cmn

@@ -11,10 +11,10 @@ namespace cmn
     the program and a failed write never costs the user a preset.
 
     Reading takes only the root element's tag and attributes from a file of at most maxFileSize
-    bytes, so neither nesting depth nor child elements can matter. Writing goes to a hidden
-    temporary file beside the target, which is flushed to disk and then renamed over the target:
-    afterwards the target is either the old file, byte for byte, or the whole new one, and no
-    temporary file is left (unless the program is killed meanwhile: isLeftover() knows them).
+    bytes, so neither nesting depth nor child elements can matter. Writing follows
+    AtomicFileWriter: afterwards the target is either the old file, byte for byte, or the whole
+    new one, and no temporary file is left (unless the program is killed meanwhile:
+    AtomicFileWriter::isLeftover() knows them).
 
     Plain file operations without shared state; the preset manager calls them on the message
     thread.
@@ -59,12 +59,12 @@ public:
     /** The same for text already in memory (the file's content). */
     static std::unique_ptr<juce::XmlElement> parseRoot (const juce::String& text);
 
-    /** Writes the element in JUCE's default XML text format (declaration, UTF-8) to the target,
-        replacing an existing file atomically and keeping its permissions. A target that is
-        read-only (no write permission, or marked read-only for everyone) is refused, as is a
-        folder that is a file. On failure the target is unchanged, nothing else is left behind,
-        and the result says what failed (the system's error text where there is one).
-        The target must not be a symbolic link: resolve it first (realFile()).
+    /** Writes the element in JUCE's default XML text format (declaration, UTF-8) to the target
+        by the program's one write policy (AtomicFileWriter: replaced atomically and flushed to
+        the disk, a link written through to its target, permissions kept, a read-only file
+        refused). A folder that is a file or missing is refused too. On failure the target is
+        unchanged, nothing else is left behind, and the result says what failed (the system's
+        error text where there is one).
     */
     static juce::Result write (const juce::XmlElement& element, const juce::File& target);
 
@@ -77,22 +77,6 @@ public:
         file's nearest existing folder and of the folder, so that links cannot lead outside.
     */
     static bool isInside (const juce::File& file, const juce::File& folder);
-
-    /** A temporary file older than this belongs to a write that never finished: a write takes
-        well under a second, even with the flush to disk. */
-    static inline const juce::RelativeTime staleAfter = juce::RelativeTime::minutes (10);
-
-    /** Whether the name has exactly the form of write()'s temporary files
-        (".preset-write-" + 16 lower-case hexadecimal digits + ".tmp").
-    */
-    static bool isTemporaryName (const juce::String& name);
-
-    /** Whether the file is the temporary file of a write that never finished (the program was
-        killed between creating it and the rename): a regular file with a temporary file's name,
-        unchanged for staleAfter. Files a user named alike, and a write still running in
-        another instance, are not.
-    */
-    static bool isLeftover (const juce::File& file);
 };
 
 } // namespace cmn

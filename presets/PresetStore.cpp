@@ -1,6 +1,7 @@
 #include "presets/PresetStore.h"
 
 #include "presets/PresetFile.h"
+#include "processor/AtomicFileWriter.h"
 #include "processor/SettingsOptions.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -200,7 +201,7 @@ void PresetStore::scanFolder (juce::XmlElement& parent, const juce::File& folder
                 entry->setAttribute ("uid", makePresetUid (file.getFullPathName()));
             entries.push_back (std::move (entry));
         }
-        else if (PresetFile::isLeftover (file))
+        else if (AtomicFileWriter::isLeftover (file))
         {
             file.deleteFile();
         }

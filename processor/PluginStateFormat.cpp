@@ -39,6 +39,33 @@ juce::String textOfBlob (const void* data, int sizeInBytes)
     return juce::String::fromUTF8 (text, static_cast<int> (textLength));
 }
 
+juce::RangedAudioParameter* rangedParameterOf (const juce::String& id, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    for (auto* parameter : parameters)
+        if (PluginStateFormat::parameterIdOf (parameter) == id)
+            return dynamic_cast<juce::RangedAudioParameter*> (parameter);
+    return nullptr;
+}
+
+// Names the stored entries the parameters cannot take; all of them: the parameters are unusable.
+void takeStockOfParameters (const juce::XmlElement& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters,
+    PluginStateFormat::Decoded& decoded)
+{
+    int usable = 0;
+    for (auto* child : tree.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        double value = 0.0;
+        if (! child->hasTagName (parameterTag))
+            decoded.unusable.add ("<" + child->getTagName() + ">");
+        else if (id.isEmpty() || rangedParameterOf (id, parameters) == nullptr || ! PluginStateFormat::parseFiniteNumber (child->getStringAttribute ("value"), value))
+            decoded.unusable.add (id.isEmpty() ? juce::String ("<" + parameterTag + "> without id") : id);
+        else
+            ++usable;
+    }
+    decoded.parametersUnusable = usable == 0 && tree.getNumChildElements() > 0;
+}
+
 void readOtherState (const juce::XmlElement& other, PluginStateFormat::Decoded& decoded)
 {
     decoded.hasOtherState = true;
@@ -117,26 +144,30 @@ std::optional<PluginStateFormat::Decoded> PluginStateFormat::decode (const void*
     auto* first = xml->getFirstChildElement();
     if (first != nullptr && first->hasTagName (parameterTreeType.toString()))
     {
+        takeStockOfParameters (*first, parameters, decoded);
         auto tree = juce::ValueTree::fromXml (*first);
         sanitiseParameters (tree, parameters);
         decoded.parameters = std::move (tree);
     }
+    else if (first != nullptr)
+    {
+        decoded.unusable.add ("<" + first->getTagName() + ">");
+        decoded.parametersUnusable = true;
+    }
 
-    if (auto* other = first != nullptr ? first->getNextElement() : nullptr)
+    auto* other = first != nullptr ? first->getNextElement() : nullptr;
+    if (other != nullptr)
         readOtherState (*other, decoded);
+
+    // A state is the parameter tree and the other state; what follows is another version's.
+    for (auto* more = other != nullptr ? other->getNextElement() : nullptr; more != nullptr; more = more->getNextElement())
+        decoded.unusable.add ("<" + more->getTagName() + ">");
 
     return decoded;
 }
 
 void PluginStateFormat::sanitiseParameters (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
-    const auto rangedParameterOf = [&parameters] (const juce::String& id) -> juce::RangedAudioParameter* {
-        for (auto* parameter : parameters)
-            if (parameterIdOf (parameter) == id)
-                return dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        return nullptr;
-    };
-
     // A parameter the state does not mention also keeps its value (the tree would
     // otherwise reset it to its default). Values are stored back as numbers, so JUCE
     // never parses the stored text itself.
@@ -145,7 +176,7 @@ void PluginStateFormat::sanitiseParameters (juce::ValueTree& tree, const juce::A
     {
         auto child = tree.getChild (index);
         const auto id = child.getProperty ("id").toString();
-        auto* parameter = id.isNotEmpty() ? rangedParameterOf (id) : nullptr;
+        auto* parameter = id.isNotEmpty() ? rangedParameterOf (id, parameters) : nullptr;
         // The tree reads any child that has an "id", whatever its type: keep only the
         // last PARAM of each known parameter (the one the tree would use).
         if (! child.hasType (parameterTag) || parameter == nullptr || mentioned.contains (id))

@@ -56,6 +56,14 @@ public:
         juce::String presetFile; // empty unless an absolute path was stored
         int editorWidth = -1, editorHeight = -1; // both -1 unless both are usable sizes
         std::optional<float> controlX, controlY;
+        // What the state holds that this version cannot use, for the user: ids of unknown
+        // parameters or of values that are not numbers, "<tag>" of other elements in the
+        // parameter tree, of a first element that is not the parameter tree, and of elements
+        // after the two the state consists of.
+        juce::StringArray unusable;
+        // Its parameters are unusable as a whole: its first element is not the parameter tree,
+        // or the tree holds entries and none of them is a value of a known parameter.
+        bool parametersUnusable = false;
     };
 
     // The state as the blob described above.
@@ -63,7 +71,9 @@ public:
 
     // A blob's contents, or nothing when it is not a state this program can read safely
     // (bad magic or length, broken UTF-8, XML the text guard refuses, another root). The
-    // parameter tree counts only as the root's first child with parameterTreeType.
+    // parameter tree counts only as the root's first child with parameterTreeType. A parameter
+    // the state does not mention is not counted as unusable: an older version may have had
+    // fewer parameters, and the parameter keeps its value.
     static std::optional<Decoded> decode (const void* data, int sizeInBytes, const juce::Identifier& parameterTreeType,
         const juce::Array<juce::AudioProcessorParameter*>& parameters);
 

@@ -2,41 +2,136 @@
 
 #include "processor/AtomicFileWriter.h"
 #include "processor/RegularFileReader.h"
-#include "processor/SettingsOptions.h"
 #include "processor/XmlTextGuard.h"
 
-#include <cerrno>
-#include <csignal>
-#include <limits>
-#include <unistd.h>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 namespace cmn
 {
 namespace
 {
-constexpr const char* temporaryExtension = ".tmp";
-constexpr int randomHexDigits = 8; // a 32-bit number
-
-// A process that still runs may still be writing its temporary file.
-bool isRunning (int processId)
-{
-    return ::kill (processId, 0) == 0 || errno == EPERM;
-}
-
 // Nothing under the name, or a regular file (links followed): the only names that
-// juce::PropertiesFile may read and that a store may replace.
+// juce::PropertiesFile may read.
 bool isFreeOrRegularFile (const juce::File& file)
 {
     return ! file.exists() || RegularFileReader::isRegularFile (file);
 }
+
+// One store: the folder made when missing, then the file replaced. Empty text, or why not.
+juce::String writeText (const juce::File& file, const juce::String& text)
+{
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return made.getErrorMessage();
+
+    constexpr mode_t newFileMode = 0644; // what juce::PropertiesFile gives a new settings file
+    return AtomicFileWriter::replace (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), newFileMode);
+}
 } // namespace
 
+//==============================================================================
+// Stores the newest text it was handed on a thread of its own, so that the message thread
+// never waits for the disk: one store runs at a time, and a text handed while one runs
+// replaces any text still waiting. When a store finishes that no newer text replaces, its
+// result waits for the message thread, which resultReady is triggered to fetch.
+class SettingsFile::BackgroundWriter
+{
+public:
+    BackgroundWriter (const juce::File& targetToUse, juce::AsyncUpdater& resultReadyToUse)
+        : target (targetToUse),
+          resultReady (resultReadyToUse),
+          thread ([this] { run(); })
+    {
+    }
+
+    // Lets a store in flight finish, drops a waiting one and ends the thread.
+    ~BackgroundWriter()
+    {
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            waiting.reset();
+            quitting = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    // Message thread: the text to store next.
+    void hand (juce::String text)
+    {
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            waiting = std::move (text);
+        }
+        changed.notify_all();
+    }
+
+    // Message thread: drops a text not being stored yet and waits until no store runs. True
+    // when a text was dropped.
+    bool finishAndDropWaiting()
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        const bool dropped = waiting.has_value();
+        waiting.reset();
+        changed.wait (hold, [this] { return ! writing; });
+        return dropped;
+    }
+
+    // Message thread: the result of the last store no newer text replaced ("" when it
+    // worked, else the reason it failed), once; nothing when there is none.
+    std::optional<juce::String> takeResult()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return std::exchange (result, std::nullopt);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        for (;;)
+        {
+            changed.wait (hold, [this] { return quitting || waiting.has_value(); });
+            if (quitting)
+                return;
+
+            auto text = std::move (*waiting);
+            waiting.reset();
+            writing = true;
+            hold.unlock();
+            const auto problem = writeText (target, text);
+            hold.lock();
+            writing = false;
+
+            const bool replaced = waiting.has_value();
+            if (! replaced)
+                result = problem;
+            changed.notify_all();
+            if (! replaced)
+                resultReady.triggerAsyncUpdate();
+        }
+    }
+
+    const juce::File target;
+    juce::AsyncUpdater& resultReady;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<juce::String> waiting; // the next text to store
+    bool writing = false; // a store runs (outside the lock)
+    bool quitting = false;
+    std::optional<juce::String> result;
+    std::thread thread; // last: started once the members above exist
+};
+
+//==============================================================================
 SettingsFile::SettingsFile (const juce::PropertiesFile::Options& options)
     : file (options.getDefaultFile())
 {
     auto values = options;
-    values.doNotSave = true; // this class stores, through its own temporary files
+    values.doNotSave = true; // this class stores, through AtomicFileWriter
     values.millisecondsBeforeSaving = -1; // and decides when
 
     // juce::PropertiesFile reads the file it is given when it is constructed, and would block
@@ -48,10 +143,11 @@ SettingsFile::SettingsFile (const juce::PropertiesFile::Options& options)
     lastStoreMs = juce::Time::getMillisecondCounter() - static_cast<juce::uint32> (retryDelayMs);
 
     // A folder that is missing is made by the first store: what counts is where it would go.
+    // A file standing where a folder should be makes every store fail.
     auto folder = file.getParentDirectory();
-    while (! folder.isDirectory() && folder != folder.getParentDirectory())
+    while (! folder.exists() && folder != folder.getParentDirectory())
         folder = folder.getParentDirectory();
-    failing = ! readable || folderWriteProblem (folder).isNotEmpty();
+    failing = ! readable || ! folder.isDirectory() || AtomicFileWriter::folderWriteProblem (folder).isNotEmpty();
 }
 
 SettingsFile::~SettingsFile()
@@ -59,35 +155,82 @@ SettingsFile::~SettingsFile()
     stopTimer();
     properties->removeChangeListener (this);
     store();
+    writer.reset();
+    cancelPendingUpdate();
+}
+
+bool SettingsFile::takeChanges()
+{
+    // Without changes, a store only makes the file when none was ever stored.
+    if (! properties->needsToBeSaved() && (stored || file.existsAsFile()))
+        return false;
+    stored = true;
+    properties->setNeedsToBeSaved (false);
+    stopTimer();
+    lastStoreMs = juce::Time::getMillisecondCounter();
+    return true;
 }
 
 bool SettingsFile::store()
 {
-    if (! properties->needsToBeSaved() && file.existsAsFile())
-        return true;
-
-    stopTimer();
-    lastStoreMs = juce::Time::getMillisecondCounter();
-
-    auto problem = file.getParentDirectory().createDirectory().getErrorMessage();
-    if (problem.isEmpty())
+    if (writer != nullptr)
     {
-        const auto text = toXmlText (properties->getAllProperties());
-        problem = replaceFileAtomically (file, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+        // The store in flight lands first, so that this one is the last on the disk; one that
+        // has not started is replaced by this one.
+        if (writer->finishAndDropWaiting())
+            properties->setNeedsToBeSaved (true);
+        if (const auto result = writer->takeResult())
+        {
+            if (result->isEmpty())
+                reportResult ({});
+            else
+                properties->setNeedsToBeSaved (true); // told below, by this store's own result
+        }
     }
 
+    if (! takeChanges())
+        return true;
+
+    const auto problem = writeText (file, toXmlText (properties->getAllProperties()));
+    reportResult (problem);
+    return problem.isEmpty();
+}
+
+void SettingsFile::storeInBackground()
+{
+    if (! takeChanges())
+        return;
+
+    if (writer == nullptr)
+        writer = std::make_unique<BackgroundWriter> (file, static_cast<juce::AsyncUpdater&> (*this));
+    writer->hand (toXmlText (properties->getAllProperties()));
+}
+
+void SettingsFile::handleAsyncUpdate()
+{
+    const auto result = writer != nullptr ? writer->takeResult() : std::nullopt;
+    if (! result.has_value())
+        return;
+
+    reportResult (*result);
+    if (properties->needsToBeSaved())
+        storeSoon();
+}
+
+void SettingsFile::reportResult (const juce::String& problem)
+{
     if (problem.isEmpty())
     {
-        properties->setNeedsToBeSaved (false);
         if (std::exchange (failing, false))
         {
             juce::Logger::writeToLog ("Settings are stored again in " + file.getFullPathName() + ".");
             if (onStoreStatusChanged != nullptr)
                 onStoreStatusChanged ({});
         }
-        return true;
+        return;
     }
 
+    properties->setNeedsToBeSaved (true); // the values still wait for a store
     const auto line = "Settings cannot be stored in " + file.getFullPathName() + ": " + problem + ".";
     if (! std::exchange (failing, true))
     {
@@ -95,7 +238,6 @@ bool SettingsFile::store()
         if (onStoreStatusChanged != nullptr)
             onStoreStatusChanged (line);
     }
-    return false;
 }
 
 void SettingsFile::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -106,9 +248,7 @@ void SettingsFile::changeListenerCallback (juce::ChangeBroadcaster*)
 void SettingsFile::timerCallback()
 {
     stopTimer();
-    store();
-    if (properties->needsToBeSaved())
-        storeSoon();
+    storeInBackground();
 }
 
 void SettingsFile::storeSoon()
@@ -120,62 +260,6 @@ void SettingsFile::storeSoon()
     const auto sinceLast = juce::Time::getMillisecondCounter() - lastStoreMs; // wraps as the counter does
     const auto wait = sinceLast < interval ? static_cast<int> (interval - sinceLast) : 0;
     startTimer (juce::jmax (gatherDelayMs, wait));
-}
-
-juce::String SettingsFile::temporaryNameFor (const juce::File& target, int processId, juce::uint32 random)
-{
-    return "." + target.getFileName() + "." + juce::String (processId) + "-" + juce::String::toHexString (static_cast<juce::int64> (random)).paddedLeft ('0', randomHexDigits) + temporaryExtension;
-}
-
-bool SettingsFile::isTemporaryNameOf (const juce::File& target, const juce::String& name, int& processId)
-{
-    const auto prefix = "." + target.getFileName() + ".";
-    if (! name.startsWith (prefix) || ! name.endsWith (temporaryExtension))
-        return false;
-
-    const auto middle = name.substring (prefix.length(), name.length() - juce::String (temporaryExtension).length());
-    const auto dash = middle.indexOfChar ('-');
-    const auto pid = middle.substring (0, dash);
-    const auto random = middle.substring (dash + 1);
-    constexpr int maxPidDigits = 10; // a positive int
-    if (dash <= 0 || pid.length() > maxPidDigits || ! pid.containsOnly ("0123456789") || pid[0] == '0' || random.length() != randomHexDigits || ! random.containsOnly ("0123456789abcdef"))
-        return false;
-
-    const auto value = pid.getLargeIntValue();
-    if (value > std::numeric_limits<int>::max())
-        return false;
-    processId = static_cast<int> (value);
-    return true;
-}
-
-juce::Array<juce::File> SettingsFile::removeStaleTemporaryFiles (const juce::File& target)
-{
-    juce::Array<juce::File> removed;
-    const auto self = static_cast<int> (::getpid());
-    for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, "*", juce::File::findFiles))
-    {
-        int writer = 0;
-        const auto candidate = entry.getFile();
-        if (isTemporaryNameOf (target, candidate.getFileName(), writer) && (writer == self || ! isRunning (writer)) && candidate.deleteFile())
-            removed.add (candidate);
-    }
-    return removed;
-}
-
-juce::String SettingsFile::replaceFileAtomically (const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    if (! isFreeOrRegularFile (target))
-        return "it is not a regular file";
-
-    const auto nextTemporary = [&target] {
-        return target.getSiblingFile (temporaryNameFor (target, static_cast<int> (::getpid()),
-            static_cast<juce::uint32> (juce::Random::getSystemRandom().nextInt())));
-    };
-    AtomicFileWriter::Options options;
-    options.mode = 0644; // what juce::FileOutputStream gives a new file
-    // Not durable: a store may come every second while a knob turns, and a disk flush each
-    // time could stall the window; the file system orders a rename-over after its data.
-    return AtomicFileWriter::replace (target, bytes.getData(), bytes.getSize(), nextTemporary, options);
 }
 
 juce::String SettingsFile::toXmlText (const juce::StringPairArray& values)

@@ -14,14 +14,17 @@ namespace cmn
 //
 // Storing: after a change the values reach the disk within storeDelayMs, however long the
 // changes go on (at most one store per storeDelayMs); also by store(). A store writes the
-// same XML as juce::PropertiesFile into a temporary file of this program's own form beside
-// the file and renames it over the file, so a reader never sees half a file. A store that
+// same XML as juce::PropertiesFile, through AtomicFileWriter (flushed to the disk, a link
+// kept, the file's mode kept, a read-only file refused). During the session the message
+// thread only hands a copy of the text to a background thread, so the window never waits for
+// the disk; store() writes at once and returns when the file is on the disk. A store that
 // fails is tried again every retryDelayMs while changes wait; onStoreStatusChanged tells when
 // storing starts failing and when it works again.
 //
 // Use it for every settings file of the program; set an unreadable file aside first
 // (setAsideUnreadableSettings). Message thread only; never the audio thread (it does I/O).
-class SettingsFile : private juce::ChangeListener, private juce::Timer
+// Its background thread ends before the destructor returns.
+class SettingsFile : private juce::ChangeListener, private juce::Timer, private juce::AsyncUpdater
 {
 public:
     // Reads the file when it is a regular file (one the XML guard refuses must have been set
@@ -29,17 +32,23 @@ public:
     // is never opened: the values then live in memory only and stores fail until the name is
     // free or a regular file again.
     explicit SettingsFile (const juce::PropertiesFile::Options& options);
-    // Stores what changed (store()).
+    // Stores what changed (store()), then ends the background thread.
     ~SettingsFile() override;
 
     // The values. Their juce::PropertiesFile::getFile() is empty when the file was not read.
     juce::PropertiesFile& getProperties() noexcept { return *properties; }
     const juce::File& getFile() const noexcept { return file; }
 
-    // Writes the values when they changed since the last store or when no file exists yet.
-    // True when the file holds them afterwards. A failure starts a failing episode (reported
-    // once, see onStoreStatusChanged); the first success after failures ends it.
+    // Writes the values now when they changed since the last store or when no file exists
+    // yet, after a background store still running. True when the file holds them, flushed to
+    // the disk, on return. A failure starts a failing episode (reported once, see
+    // onStoreStatusChanged); the first success after failures ends it.
     bool store();
+
+    // Hands the values, when they changed, to the background thread and returns at once; a
+    // store that has not started yet is replaced by this one. The result comes back through
+    // onStoreStatusChanged as for store(). Called by the timer after changes.
+    void storeInBackground();
 
     // Whether the last store, or the check at construction, found that the file cannot be
     // written (a folder that cannot be written counts from the start; the program says so
@@ -60,35 +69,26 @@ public:
     // How often a failed store is tried again while changes wait (ms).
     static constexpr int retryDelayMs = 2000;
 
-    // The temporary file a store writes before renaming it over target:
-    // ".<target name>.<process id>-<8 lowercase hex digits>.tmp", a name of this program's own
-    // that tells which process wrote it.
-    static juce::String temporaryNameFor (const juce::File& target, int processId, juce::uint32 random);
-    // Whether a name in target's folder is one of target's temporary files; sets processId to
-    // its writer.
-    static bool isTemporaryNameOf (const juce::File& target, const juce::String& name, int& processId);
-    // At start: removes target's temporary files whose writer no longer runs (or is this
-    // process, which has not stored yet). Nothing else in the folder is touched, and a file
-    // a running process may still be writing stays. Returns the files removed.
-    static juce::Array<juce::File> removeStaleTemporaryFiles (const juce::File& target);
-
-    // Writes the bytes into target through a temporary file renamed over it. Never replaces
-    // what is not a regular file (or a link to one). Returns an empty text, or the reason of a
-    // failure (the system's text, e.g. "No space left on device").
-    static juce::String replaceFileAtomically (const juce::File& target, const juce::MemoryBlock& bytes);
-
     // The text juce::PropertiesFile writes for these values (its XML storage format).
     static juce::String toXmlText (const juce::StringPairArray& values);
 
 private:
+    class BackgroundWriter;
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
+    void handleAsyncUpdate() override;
     void storeSoon();
+    // Whether a store has anything to write; marks the values as handed on when it has.
+    bool takeChanges();
+    void reportResult (const juce::String& problem);
 
     const juce::File file;
     std::unique_ptr<juce::PropertiesFile> properties;
     bool failing = false;
+    bool stored = false; // a store was started (it may still run, or have failed and wait again)
     juce::uint32 lastStoreMs = 0; // juce::Time::getMillisecondCounter() of the last store
+    std::unique_ptr<BackgroundWriter> writer; // made at the first background store
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

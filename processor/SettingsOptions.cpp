@@ -1,13 +1,13 @@
 #include "processor/SettingsOptions.h"
 
+#include "processor/AtomicFileWriter.h"
 #include "processor/RegularFileReader.h"
 #include "processor/SettingsFile.h"
 #include "processor/XmlTextGuard.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace cmn
 {
@@ -57,6 +57,25 @@ SettingsCheck checkSettingsFile (const juce::File& file, const juce::PropertiesF
     return SettingsCheck::readable;
 }
 
+// A settings file that is a link (into a dotfiles folder) to a regular file the program cannot
+// use stays a link: the file it leads to is copied to "<name>.bad" and emptied through the link.
+// Returns the copy, or a null File with nothing changed when either step fails.
+juce::File setAsideThroughLink (const juce::File& link)
+{
+    juce::String problem;
+    const auto copy = keepCopyOfSettings (link, problem);
+    if (copy == juce::File())
+        return {};
+
+    const auto empty = SettingsFile::toXmlText ({});
+    if (AtomicFileWriter::replace (link, empty.toRawUTF8(), empty.getNumBytesAsUTF8()).isNotEmpty())
+    {
+        copy.deleteFile();
+        return {};
+    }
+    return copy;
+}
+
 SetAsideResult setAside (const juce::File& file, const juce::PropertiesFile::Options& options)
 {
     if (! file.exists())
@@ -74,6 +93,10 @@ SetAsideResult setAside (const juce::File& file, const juce::PropertiesFile::Opt
         : check == SettingsCheck::refused                  ? "is too large or nested too deeply to be read safely"
                                                            : "cannot be read";
     const auto text = "The settings file " + file.getFullPathName() + " " + reason;
+
+    if (check != SettingsCheck::notRegular && file.isSymbolicLink())
+        if (const auto copy = setAsideThroughLink (file); copy != juce::File())
+            return { copy, text + "; it was kept as " + copy.getFullPathName() + " and defaults are used." };
 
     // rename(2) itself: juce::File::moveFileTo falls back to copying, which would read a FIFO.
     if (::rename (file.getFullPathName().toRawUTF8(), bad.getFullPathName().toRawUTF8()) != 0)
@@ -115,15 +138,6 @@ juce::File setAsideUnreadableSettings (const juce::PropertiesFile::Options& opti
     return result.moved;
 }
 
-juce::String folderWriteProblem (const juce::File& folder)
-{
-    // What storing needs: a new file in the folder (a temporary file renamed over the
-    // settings file). The effective ids count, as for the writes themselves.
-    if (::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) != 0)
-        return juce::String (std::strerror (errno));
-    return {};
-}
-
 juce::String settingsFolderProblem (const juce::File& folder)
 {
     // mkdir would say "File exists", which reads as if all were well.
@@ -131,7 +145,7 @@ juce::String settingsFolderProblem (const juce::File& folder)
         return "it is not a folder";
     if (const auto created = folder.createDirectory(); created.failed())
         return created.getErrorMessage();
-    return folderWriteProblem (folder);
+    return AtomicFileWriter::folderWriteProblem (folder);
 }
 
 juce::String settingsFolderNotice (const juce::File& folder, const juce::String& problem)
@@ -151,7 +165,11 @@ juce::File keepCopyOfSettings (const juce::File& file, juce::String& problem)
     auto copy = file.getSiblingFile (file.getFileName() + ".bad");
     if (copy.exists())
         copy = copy.getNonexistentSibling (false);
-    problem = SettingsFile::replaceFileAtomically (copy, reading.bytes);
+
+    // No more open than the file itself: a private settings file stays private in its copy.
+    struct stat info {};
+    const mode_t mode = ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 0777) : 0600;
+    problem = AtomicFileWriter::replace (copy, reading.bytes.getData(), reading.bytes.getSize(), mode);
     return problem.isEmpty() ? copy : juce::File();
 }
 
@@ -159,8 +177,14 @@ juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& opti
 {
     const auto file = options.getDefaultFile();
     const auto folder = file.getParentDirectory();
-    for (const auto& removed : SettingsFile::removeStaleTemporaryFiles (file))
-        juce::Logger::writeToLog ("Removed " + removed.getFullPathName() + ", left by a store that was cut short.");
+    // Where the temporary files go: beside the file a link leads to (in a dotfiles folder).
+    juce::String linkProblem;
+    auto folders = juce::Array<juce::File> { folder };
+    if (const auto target = AtomicFileWriter::finalTarget (file, linkProblem); target != juce::File())
+        folders.addIfNotAlreadyThere (target.getParentDirectory());
+    for (const auto& place : folders)
+        for (const auto& removed : AtomicFileWriter::removeLeftovers (place))
+            juce::Logger::writeToLog ("Removed " + removed.getFullPathName() + ", left by a store that was cut short.");
 
     juce::StringArray problems;
     if (const auto setAsideResult = setAside (file, options); setAsideResult.message.isNotEmpty())

@@ -21,16 +21,14 @@ juce::PropertiesFile::Options pluginSettingsOptions();
 
 // Message thread, before the settings file is opened: a settings file that exists but
 // cannot be read as settings is moved aside to "<name>.bad" (or a free variant of it),
-// so that the defaults written in its place do not destroy it, and the move is logged.
+// so that the defaults written in its place do not destroy it, and the move is logged. A
+// link to a regular file (into a dotfiles folder) stays a link where it can: the file it
+// leads to is copied to "<name>.bad" and emptied through the link.
 // Unreadable also means: not a regular file (a folder, a FIFO, a device: never read),
 // refused by XmlTextGuard as a whole, or holding a value that the guard refuses (JUCE
 // parses every value as XML again when the file is saved, and getXmlValue parses it too).
 // Returns the moved file, or a null File when nothing moved.
 juce::File setAsideUnreadableSettings (const juce::PropertiesFile::Options& options);
-
-// Empty when this process may create files in the folder (its effective ids), else the
-// system's reason. Any thread but the audio thread.
-juce::String folderWriteProblem (const juce::File& folder);
 
 // Message thread: makes the settings folder when it is missing; empty when this process may
 // then store settings in it, else the reason for the user ("it is not a folder", or the
@@ -42,13 +40,14 @@ juce::String settingsFolderNotice (const juce::File& folder, const juce::String&
 
 // Message thread: copies a settings file that holds a value the program cannot use to
 // "<name>.bad" (or a free variant of it), so that the store that replaces the value does
-// not destroy it. The file itself stays. Returns the copy, or a null File with problem set.
+// not destroy it; the copy is no more open than the file (its permission bits, through the
+// umask). The file itself stays. Returns the copy, or a null File with problem set.
 juce::File keepCopyOfSettings (const juce::File& file, juce::String& problem);
 
 // Message thread, at start, before the settings file is opened, by the program's only
-// instance for this user: removes the temporary files that a store cut short left beside
-// the settings file (SettingsFile::removeStaleTemporaryFiles: only the program's own, only
-// stale ones), sets an unusable settings file aside (setAsideUnreadableSettings), creates
+// instance for this user: removes the temporary files that a write cut short left beside
+// the settings file, and beside the file it leads to when it is a link
+// (AtomicFileWriter::removeLeftovers: only the program's own, only stale ones), sets an unusable settings file aside (setAsideUnreadableSettings), creates
 // the folder and checks that the program may write in it. Returns one line for the user
 // per problem, each also logged; empty when the settings can be read and stored.
 juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& options);

@@ -41,7 +41,7 @@ cmake --build "$top/build/asan" -j "$jobs"
 # message threads). Mesa's rasteriser is not instrumented: its reports are
 # suppressed, everything else fails the run.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/render/tsan-mesa.supp"
-tsan_tests="processor_realtime_test analysis_stress_test render3d_manager_test nanovg_graphics_context_test editor_test displays_gl_test online_update_test"
+tsan_tests="processor_realtime_test settings_file_test analysis_stress_test render3d_manager_test nanovg_graphics_context_test editor_test displays_gl_test online_update_test"
 cmake -S "$top" -B "$top/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHW_SANITIZE=thread \
       -DHW_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 # shellcheck disable=SC2086
@@ -49,6 +49,8 @@ cmake --build "$top/build/tsan" -j "$jobs" --target $tsan_tests
 t="$top/build/tsan/tests"
 export HW_TEST_OUTPUT_DIR="$top/build/tsan/test-output"
 "$t/processor/processor_realtime_test" --gtest_filter='Realtime.ParameterChangesDuringProcessingAreRaceFree'
+# The settings store's background thread against the message thread.
+"$t/processor/settings_file_test"
 "$t/analysis/analysis_stress_test"
 sh "$top/tests/support/run-with-xvfb.sh" "$t/render/render3d_manager_test"
 sh "$top/tests/support/run-with-xvfb.sh" "$t/render/nanovg_graphics_context_test"

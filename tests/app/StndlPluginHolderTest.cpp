@@ -1,4 +1,5 @@
 #include "app/StndlPluginHolder.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +201,15 @@ void keepAwayFromJackServers()
     setenv ("JACK_NO_START_SERVER", "1", 1);
 }
 
-TEST (StndlPluginHolderState, AStoredStateThatCannotBeUsedIsCopiedWithItsFileAndTold)
+// The stored text of a state blob around this XML.
+juce::String storedState (const juce::String& xml)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), blob);
+    return blob.toBase64Encoding();
+}
+
+TEST (StndlPluginHolderState, AStoredStateThatCannotBeUsedInFullIsCopiedWithItsFileAndTold)
 {
     keepAwayFromJackServers();
     const auto file = juce::File ("~/.config/zandrel/holder-test.cfg");
@@ -214,42 +223,61 @@ TEST (StndlPluginHolderState, AStoredStateThatCannotBeUsedIsCopiedWithItsFileAnd
         holder.processor->getStateInformation (good);
     }
     const juce::MemoryBlock notAState ("hello", 5);
-    const juce::String otherRoot = "<?xml version=\"1.0\"?><other/>";
-    juce::MemoryBlock otherRootState;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (otherRoot), otherRootState);
+    const juce::String other = R"(<otherState preset_uid="u" wnd.x="-1" wnd.y="-1" ctrl.x="0.5" ctrl.y="0"/>)";
+    const juce::String unreadable = "cannot be read; the file was copied to " + copy.getFullPathName() + " and the defaults are used.";
 
     const struct
     {
+        const char* what;
         juce::String state;
-        bool copied;
+        juce::String told; // after "The stored plug-in state in <file> "; empty: nothing told, no copy
+        float threshold; // the threshold in force afterwards (its default is 50)
     } cases[] = {
-        { good.toBase64Encoding(), false },
-        { "", false }, // nothing stored
-        { "abc", true },
-        { "5.A", true },
-        { notAState.toBase64Encoding(), true },
-        { otherRootState.toBase64Encoding(), true },
+        { "this version's state", good.toBase64Encoding(), {}, 50.0f },
+        { "nothing stored", "", {}, 50.0f },
+        { "an older version's: fewer parameters, no other state", storedState (R"(<state><params><PARAM id="threshold" value="30"/></params></state>)"), {}, 30.0f },
+        { "nothing in it, nothing lost", storedState ("<state/>"), {}, 50.0f },
+        { "an empty parameter tree and the other state", storedState ("<state><params/>" + other + "</state>"), {}, 50.0f },
+        { "an element after an empty parameter tree and the other state", storedState ("<state><params/>" + other + "<futureState/></state>"),
+            "holds values this version cannot use (<futureState>); the file was copied to " + copy.getFullPathName() + " and the other values are used.", 50.0f },
+        { "not the text form", "abc", unreadable, 50.0f },
+        { "a byte count larger than the text", "5.A", unreadable, 50.0f },
+        { "not a state blob", notAState.toBase64Encoding(), unreadable, 50.0f },
+        { "another root", storedState ("<other/>"), unreadable, 50.0f },
+        { "a parameter tree of another tag", storedState (R"(<state><PARAMETERS><PARAM id="threshold" value="30"/></PARAMETERS>)" + other + "</state>"), unreadable, 50.0f },
+        { "only unknown ids", storedState (R"(<state><params><PARAM id="gain" value="3"/><PARAM id="mix" value="1"/></params>)" + other + "</state>"), unreadable, 50.0f },
+        { "no value that is a number", storedState (R"(<state><params><PARAM id="threshold" value="loud"/></params>)" + other + "</state>"), unreadable, 50.0f },
+        { "a newer version's: an unknown parameter and element beside known ones",
+            storedState (R"(<state><params><PARAM id="threshold" value="30"/><PARAM id="x_new" value="1"/><group/></params>)" + other + "<futureState/></state>"),
+            "holds values this version cannot use (x_new, <group>, <futureState>); the file was copied to " + copy.getFullPathName() + " and the other values are used.", 30.0f },
+        { "many unusable values are named briefly",
+            storedState (R"(<state><params><PARAM id="threshold" value="30"/><PARAM id="a_very_long_parameter_identifier_of_a_later_version" value="1"/><PARAM id="b"/><PARAM id="c"/><PARAM id="d"/></params></state>)"),
+            "holds values this version cannot use (a_very_long_parameter_identifier..., b, c, and 1 more); the file was copied to " + copy.getFullPathName() + " and the other values are used.", 30.0f },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.what);
         copy.deleteFile();
         const auto text = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"posX\" val=\"5\"/><VALUE name=\"filterState\" val=\"" + c.state + "\"/></PROPERTIES>\n";
         ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
         juce::PropertiesFile settings (file, {});
 
         cmn::StndlPluginHolder holder (&settings, false, {}, nullptr, {}, false);
-        if (c.copied)
+        if (c.told.isNotEmpty())
         {
-            ASSERT_EQ (holder.getStartNotices().size(), 1) << c.state;
-            EXPECT_EQ (holder.getStartNotices()[0], "The stored plug-in state in " + file.getFullPathName() + " cannot be read; the file was copied to " + copy.getFullPathName() + " and the defaults are used.");
-            EXPECT_EQ (copy.loadFileAsString(), text) << c.state;
+            ASSERT_EQ (holder.getStartNotices().size(), 1);
+            EXPECT_EQ (holder.getStartNotices()[0], "The stored plug-in state in " + file.getFullPathName() + " " + c.told);
+            EXPECT_EQ (copy.loadFileAsString(), text);
         }
         else
         {
-            EXPECT_TRUE (holder.getStartNotices().isEmpty()) << c.state;
-            EXPECT_FALSE (copy.exists()) << c.state;
+            EXPECT_TRUE (holder.getStartNotices().isEmpty());
+            EXPECT_FALSE (copy.exists());
         }
-        EXPECT_EQ (file.loadFileAsString(), text) << c.state;
+        EXPECT_EQ (file.loadFileAsString(), text);
+        auto* processor = dynamic_cast<cmn::PluginProcessor*> (holder.processor.get());
+        ASSERT_NE (processor, nullptr);
+        EXPECT_EQ (processor->valueTreeState.getRawParameterValue ("threshold")->load(), c.threshold);
     }
     file.getParentDirectory().deleteRecursively();
 }

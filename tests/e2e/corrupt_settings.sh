@@ -1,8 +1,9 @@
 # Damaged settings: the program starts with defaults for what it cannot read, keeps every
 # readable value, exits cleanly, and keeps an unreadable settings file as "<name>.bad". A
 # stored plug-in state it cannot use (in a file that is otherwise fine, as a file from another
-# version may be) is copied with its whole file to "<name>.bad" before the state stored next
-# replaces it, and the window and standard error say so.
+# version may be: also one that decodes but whose parameter tree has another tag or holds only
+# unknown parameters) is copied with its whole file to "<name>.bad" before the state stored
+# next replaces it, and the window and standard error say so.
 source "$HW_E2E_LIB"
 source "$(dirname "${BASH_SOURCE[0]}")/settings_helpers.sh"
 
@@ -22,6 +23,8 @@ cases=(
     "5.A|yes"
     "$(state_of_bytes 'b"hello"')|yes"
     "$(state_of_bytes "(lambda x: $blob)(b'<?xml version=\"1.0\"?><other/>')")|yes"
+    "$(state_of_bytes "(lambda x: $blob)(b'<?xml version=\"1.0\"?><state><PARAMETERS><PARAM id=\"mode\" value=\"1\"/></PARAMETERS><otherState/></state>')")|yes"
+    "$(state_of_bytes "(lambda x: $blob)(b'<?xml version=\"1.0\"?><state><params><PARAM id=\"gain\" value=\"1\"/></params><otherState/></state>')")|yes"
 )
 for i in "${!cases[@]}"; do
     IFS='|' read -r state copied <<<"${cases[$i]}"

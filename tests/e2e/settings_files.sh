@@ -115,21 +115,27 @@ differing="$(compare -metric AE "$HW_OUT/long-path-1.png" "$HW_OUT/long-path-2.p
 [ "${differing%% *}" != 0 ] || hw_fail "two long paths that differ at their end look the same in the notice"
 hw_log "ok: the two long paths look different ($differing pixels differ)"
 
-# Only what the program itself left is removed at start: its temporary files (".<settings
-# file>.<writer's process id>-<8 hex digits>.tmp") whose writer no longer runs. Files of other
-# names stay, even those that look like a temporary file of JUCE's, and so does one whose
-# writer still runs.
+# Only what the program itself left is removed at start: its temporary files (of stores and of
+# ".bad" copies, ".Zandrel-Hushwave-write-<writer's process id>-<16 hex digits>.tmp", and the
+# form older versions gave them, ".<settings file>.<process id>-<8 hex digits>.tmp") whose
+# writer no longer runs, or that were left before the system started (after a power cut the
+# process id may be another process's). Files of other names stay, even those that look like
+# a temporary file of JUCE's, and so does a fresh one whose writer still runs.
 hw_log "stale temporary files of the program are removed at start, nothing else"
 rm -rf "$HW_CFG_DIR"
 hw_cfg_write shouldMuteInput=1
 gone_pid="$(cat /proc/sys/kernel/pid_max)" # process ids are below it: no process has it
 live_pid=$$ # this script
-stale=(".Zandrel-Hushwave_app.cfg.$gone_pid-0123abcd.tmp" ".Zandrel-Hushwave_plugin.cfg.$gone_pid-ffffffff.tmp")
+stale=(".Zandrel-Hushwave_app.cfg.$gone_pid-0123abcd.tmp" ".Zandrel-Hushwave_plugin.cfg.$gone_pid-ffffffff.tmp"
+    ".Zandrel-Hushwave_app.cfg.bad.$gone_pid-0123abcd.tmp" ".Zandrel-Hushwave-write-$gone_pid-0123456789abcdef.tmp")
+before_boot=".Zandrel-Hushwave-write-$live_pid-00000000deadbeef.tmp" # its writer's id now another process's
 others=(Zandrel-Hushwave_app_temp1.cfg Zandrel-Hushwave_plugin_tempcafe.cfg Zandrel-Hushwave_app_temp1a2b3c4d.cfg
     Zandrel-Hushwave_app_template.cfg notes_temp1a2b.cfg ".Zandrel-Hushwave_app.cfg.$live_pid-0123abcd.tmp"
     ".Zandrel-Hushwave_app.cfg.$gone_pid-0123abcd.tmp.txt" ".Zandrel-Hushwave_app.cfg.$gone_pid-0123ABCD.tmp"
-    ".notes.cfg.$gone_pid-0123abcd.tmp")
-for f in "${stale[@]}" "${others[@]}"; do echo '<PROPERTIES/>' >"$HW_CFG_DIR/$f"; done
+    ".notes.cfg.$gone_pid-0123abcd.tmp" ".Zandrel-Hushwave-write-notes.tmp")
+for f in "${stale[@]}" "$before_boot" "${others[@]}"; do echo '<PROPERTIES/>' >"$HW_CFG_DIR/$f"; done
+touch -d "@$(($(awk '/^btime/ { print $2 }' /proc/stat) - 60))" "$HW_CFG_DIR/$before_boot"
+stale+=("$before_boot")
 hw_start
 hw_wait_window
 for f in "${stale[@]}"; do [ ! -e "$HW_CFG_DIR/$f" ] || hw_fail "$f left after the start"; done

@@ -37,3 +37,12 @@ stored_mode() { # the stored "mode" as a whole number (it is stored as a real nu
     local value
     value="$(hw_state_get mode)" && printf '%.0f' "$value"
 }
+
+wait_stored_mode() { # <mode> <what>: waits until the settings file holds that mode (at most 8 s)
+    local deadline=$((SECONDS + 8))
+    until [ "$(stored_mode)" = "$1" ]; do
+        [ $SECONDS -lt $deadline ] || hw_fail "$2: stored mode is '$(stored_mode)', expected $1"
+        sleep 0.25
+    done
+    hw_log "ok: $2: stored mode $1"
+}

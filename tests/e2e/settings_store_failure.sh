@@ -18,15 +18,6 @@ break_full() {
 mend_full() { rm -f "$HW_CFG_DIR/filler"; }
 end_full() { umount "$HW_CFG_DIR"; }
 
-wait_stored_mode() { # <mode> <what>
-    local deadline=$((SECONDS + 8))
-    until [ "$(stored_mode)" = "$1" ]; do
-        [ $SECONDS -lt $deadline ] || hw_fail "$2: stored mode is '$(stored_mode)', expected $1"
-        sleep 0.25
-    done
-    hw_log "ok: $2: stored mode $1"
-}
-
 for way in read_only full; do
     hw_log "case $way"
     rm -rf "$HW_CFG_DIR"

@@ -117,7 +117,9 @@ TEST (PresetFile, WriteReplacesWholeOrNotAtAll)
     folder.deleteRecursively();
 }
 
-TEST (PresetFile, WriteRefusesReadOnlyFilesAndLinksAndKeepsPermissions)
+// The write policy itself (links, modes, read-only files, flushing) is AtomicFileWriter's and
+// tested there; a preset is written by it.
+TEST (PresetFile, WriteFollowsTheProgramsWritePolicy)
 {
     const auto folder = makeScratchFolder();
     ASSERT_TRUE (folder.isDirectory());
@@ -137,21 +139,17 @@ TEST (PresetFile, WriteRefusesReadOnlyFilesAndLinksAndKeepsPermissions)
     EXPECT_TRUE (refused.failed());
     EXPECT_TRUE (refused.getErrorMessage().contains ("read-only")) << refused.getErrorMessage();
     EXPECT_EQ (bytesOf (fixed), fixedBytes);
-    EXPECT_EQ (mode (fixed), 0444u);
 
-    // A link is the caller's to resolve; written over, it would become a plain file.
-    const auto link = folder.getChildFile ("Link.hw_preset");
-    ASSERT_TRUE (fixed.createSymbolicLink (link, true));
-    EXPECT_TRUE (cmn::PresetFile::write (element, link).failed());
-    EXPECT_TRUE (link.isSymbolicLink());
-
-    // A private preset stays private.
-    const auto own = writeFile (folder.getChildFile ("Own.hw_preset"), presetText ("uid=\"old\""));
+    // A private preset reached through a link: written through, the link stays, private too.
+    const auto own = writeFile (folder.getChildFile ("Store/Own.hw_preset"), presetText ("uid=\"old\""));
     ASSERT_EQ (::chmod (own.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_TRUE (cmn::PresetFile::write (element, own).wasOk());
+    const auto link = folder.getChildFile ("Link.hw_preset");
+    ASSERT_EQ (::symlink ("Store/Own.hw_preset", link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_TRUE (cmn::PresetFile::write (element, link).wasOk());
+    EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_EQ (cmn::PresetFile::readRoot (own)->getStringAttribute ("uid"), "new");
     EXPECT_EQ (mode (own), 0600u);
 
-    EXPECT_EQ (filesBelow (folder), juce::StringArray ({ "Fixed.hw_preset", "Link.hw_preset", "Own.hw_preset" }));
+    EXPECT_EQ (filesBelow (folder), juce::StringArray ({ "Fixed.hw_preset", "Link.hw_preset", "Store/Own.hw_preset" }));
     folder.deleteRecursively();
 }

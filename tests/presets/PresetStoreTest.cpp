@@ -3,6 +3,7 @@
 
 #include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
+#include "processor/AtomicFileWriter.h"
 
 using namespace presettest;
 
@@ -161,7 +162,7 @@ TEST_F (PresetTest, OnlyStaleTemporaryFilesOfWritesGoAndSkippedPresetsAreLogged)
         ~Restore() { juce::Logger::setCurrentLogger (nullptr); }
     } restore;
 
-    const auto stale = cmn::PresetFile::staleAfter + juce::RelativeTime::minutes (1);
+    const auto stale = cmn::AtomicFileWriter::staleAfter + juce::RelativeTime::minutes (1);
     for (const auto* name : { ".preset-write-0123456789abcdef.tmp", "User/.preset-write-00000000deadbeef.tmp", "User/Sub/.preset-write-7777777777777777.tmp" })
         age (writeFile (presetsFolder().getChildFile (name), "<Zandrel-Hushwave"), stale);
     // A write still running (in another instance), and files that only look alike.

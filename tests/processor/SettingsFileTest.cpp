@@ -1,10 +1,15 @@
+#include "FileCallShim.h"
 #include "processor/SettingsFile.h"
 #include "processor/SettingsOptions.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -83,86 +88,141 @@ TEST_F (SettingsFileTest, AFifoIsNeitherReadNorReplaced)
     ::unlink (file.getFullPathName().toRawUTF8());
 }
 
-TEST_F (SettingsFileTest, AFailingStoreIsReportedOncePerEpisodeAndItsEndToo)
+// Runs the message loop until the condition holds (at most a minute); false when it never did.
+bool pumpUntil (const std::function<bool()>& condition)
 {
+    for (int turn = 0; turn < 6000 && ! condition(); ++turn)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return condition();
+}
+
+bool holdsPosX (const juce::File& file, int x)
+{
+    return file.loadFileAsString().contains ("<VALUE name=\"posX\" val=\"" + juce::String (x) + "\"/>");
+}
+
+std::vector<filecalls::Call> renamesOnto (const juce::File& file)
+{
+    std::vector<filecalls::Call> renames;
+    for (const auto& call : filecalls::calls())
+        if (call.kind == filecalls::Call::Kind::rename && call.to == file.getFullPathName().toStdString())
+            renames.push_back (call);
+    return renames;
+}
+
+// The two ways a store happens: during the session in the background (the timer's way), and
+// at the end, at once.
+const std::pair<const char*, std::function<void (cmn::SettingsFile&)>> storeWays[] = {
+    { "in the background", [] (cmn::SettingsFile& settings) {
+         settings.storeInBackground();
+     } },
+    { "at once", [] (cmn::SettingsFile& settings) {
+         settings.store();
+     } },
+};
+
+TEST_F (SettingsFileTest, AFailingStoreIsReportedOncePerEpisodeOnTheMessageThreadAndItsEndToo)
+{
+    for (const auto& [way, storeNow] : storeWays)
+    {
+        SCOPED_TRACE (way);
+        file.deleteRecursively();
+        cmn::SettingsFile settings (options);
+        juce::StringArray reports;
+        settings.onStoreStatusChanged = [&reports] (const juce::String& problem) {
+            EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+            reports.add (problem);
+        };
+        EXPECT_FALSE (settings.isFailing());
+
+        // Something that is not a regular file in the file's place makes every store fail.
+        ASSERT_TRUE (file.createDirectory());
+        for (int change = 0; change < 3; ++change)
+        {
+            settings.getProperties().setValue ("posX", change);
+            storeNow (settings);
+            ASSERT_TRUE (pumpUntil ([&] { return reports.size() == 1; }));
+        }
+        // A retry comes after retryDelayMs: it fails too, and is not told again.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (cmn::SettingsFile::retryDelayMs + 500);
+        ASSERT_EQ (reports.size(), 1);
+        EXPECT_EQ (reports[0], "Settings cannot be stored in " + file.getFullPathName() + ": it is not a regular file.");
+        EXPECT_TRUE (settings.isFailing());
+
+        ASSERT_TRUE (file.deleteRecursively());
+        storeNow (settings);
+        ASSERT_TRUE (pumpUntil ([&] { return reports.size() == 2; }));
+        EXPECT_EQ (reports, juce::StringArray (reports[0], juce::String()));
+        EXPECT_TRUE (holdsPosX (file, 2));
+    }
+}
+
+TEST_F (SettingsFileTest, DuringTheSessionTheWindowNeverWaitsForTheDisk)
+{
+    filecalls::watch (folder.getFullPathName().toStdString());
     cmn::SettingsFile settings (options);
-    juce::StringArray reports;
-    settings.onStoreStatusChanged = [&] (const juce::String& problem) {
-        reports.add (problem);
-    };
+    const auto messageThread = std::this_thread::get_id();
+
+    // A disk that holds the flush back: the message thread hands the values on and goes on.
+    filecalls::holdFlushes (1);
+    settings.getProperties().setValue ("posX", 1);
+    settings.storeInBackground();
+    ASSERT_TRUE (filecalls::waitForHeldFlush());
+    EXPECT_FALSE (file.exists());
+
+    // Values that change while the store waits: the newest replaces the one not started.
+    settings.getProperties().setValue ("posX", 2);
+    settings.storeInBackground();
+    settings.getProperties().setValue ("posX", 3);
+    settings.storeInBackground();
+    filecalls::releaseFlushes();
+    ASSERT_TRUE (pumpUntil ([&] { return holdsPosX (file, 3); }));
+
+    const auto renames = renamesOnto (file);
+    EXPECT_EQ (renames.size(), 2u) << "the values of 1 and 3; 2 was replaced before it started";
+    for (const auto& call : filecalls::calls())
+        EXPECT_NE (call.thread, messageThread) << (call.kind == filecalls::Call::Kind::rename ? "rename " : "flush ") << call.path;
     EXPECT_FALSE (settings.isFailing());
-
-    // Something that is not a regular file in the file's place makes every store fail.
-    ASSERT_TRUE (file.createDirectory());
-    for (int change = 0; change < 3; ++change)
-    {
-        settings.getProperties().setValue ("posX", change);
-        EXPECT_FALSE (settings.store());
-    }
-    ASSERT_EQ (reports.size(), 1);
-    EXPECT_EQ (reports[0], "Settings cannot be stored in " + file.getFullPathName() + ": it is not a regular file.");
-    EXPECT_TRUE (settings.isFailing());
-
-    ASSERT_TRUE (file.deleteRecursively());
-    EXPECT_TRUE (settings.store());
-    EXPECT_TRUE (settings.store());
-    EXPECT_EQ (reports, juce::StringArray (reports[0], juce::String()));
-    EXPECT_EQ (cmn::SettingsFile (options).getProperties().getIntValue ("posX"), 2);
+    filecalls::watch ({});
 }
 
-TEST (SettingsFileNames, TemporaryFilesHaveTheProgramsOwnForm)
+TEST_F (SettingsFileTest, TheStoreAtTheEndComesAfterTheOneInFlightAndIsOnTheDiskWhenItReturns)
 {
-    const juce::File target ("/home/u/.config/zandrel/Zandrel-Hushwave_app.cfg");
-    const auto name = cmn::SettingsFile::temporaryNameFor (target, 4321, 0xab);
-    EXPECT_EQ (name, ".Zandrel-Hushwave_app.cfg.4321-000000ab.tmp");
+    filecalls::watch (folder.getFullPathName().toStdString());
+    auto settings = std::make_unique<cmn::SettingsFile> (options);
+    const auto messageThread = std::this_thread::get_id();
 
-    const struct
+    filecalls::holdFlushes (1);
+    settings->getProperties().setValue ("posX", 1);
+    settings->storeInBackground();
+    ASSERT_TRUE (filecalls::waitForHeldFlush());
+    settings->getProperties().setValue ("posX", 2);
+
+    // The disk catches up a moment later. The wait only gives a store that did not wait for
+    // the one in flight the time to land first (and be overwritten by it); the result does
+    // not depend on it.
+    std::thread disk ([] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        filecalls::releaseFlushes();
+    });
+    EXPECT_TRUE (settings->store());
+    EXPECT_TRUE (holdsPosX (file, 2)) << "on the disk when store() returns";
+    disk.join();
+    settings.reset(); // ends the background thread; nothing left to store
+    EXPECT_TRUE (holdsPosX (file, 2));
+
+    const auto renames = renamesOnto (file);
+    ASSERT_EQ (renames.size(), 2u);
+    EXPECT_NE (renames[0].thread, messageThread);
+    EXPECT_EQ (renames[1].thread, messageThread);
+    bool flushedFirst = false;
+    for (const auto& call : filecalls::calls())
     {
-        const char* name;
-        int writer; // 0: not a temporary file of the target
-    } cases[] = {
-        { ".Zandrel-Hushwave_app.cfg.4321-000000ab.tmp", 4321 },
-        { ".Zandrel-Hushwave_app.cfg.1-ffffffff.tmp", 1 },
-        { "Zandrel-Hushwave_app_temp1.cfg", 0 }, // the form juce::TemporaryFile uses: a user may pick it
-        { "Zandrel-Hushwave_app_tempcafe.cfg", 0 },
-        { ".Zandrel-Hushwave_plugin.cfg.4321-000000ab.tmp", 0 }, // the other file's
-        { ".Zandrel-Hushwave_app.cfg.4321-000000AB.tmp", 0 },
-        { ".Zandrel-Hushwave_app.cfg.4321-00000ab.tmp", 0 },
-        { ".Zandrel-Hushwave_app.cfg.04321-000000ab.tmp", 0 },
-        { ".Zandrel-Hushwave_app.cfg.-000000ab.tmp", 0 },
-        { ".Zandrel-Hushwave_app.cfg.99999999999-000000ab.tmp", 0 },
-        { ".Zandrel-Hushwave_app.cfg.4321-000000ab.tmp.txt", 0 },
-        { "Zandrel-Hushwave_app.cfg.4321-000000ab.tmp", 0 },
-    };
-    for (const auto& c : cases)
-    {
-        int writer = 0;
-        EXPECT_EQ (cmn::SettingsFile::isTemporaryNameOf (target, c.name, writer), c.writer != 0) << c.name;
-        EXPECT_EQ (writer, c.writer) << c.name;
+        if (call.kind == filecalls::Call::Kind::rename && call.path == renames[1].path)
+            break;
+        flushedFirst = flushedFirst || (call.kind == filecalls::Call::Kind::flush && call.path == renames[1].path && call.size == file.getSize());
     }
-}
-
-TEST_F (SettingsFileTest, OnlyStaleTemporaryFilesOfTheProgramAreRemoved)
-{
-    const int gone = static_cast<int> (juce::File ("/proc/sys/kernel/pid_max").loadFileAsString().getIntValue());
-    ASSERT_GT (gone, 0); // process ids stay below it
-    const int running = static_cast<int> (::getppid());
-    const int self = static_cast<int> (::getpid());
-
-    const juce::StringArray stale { cmn::SettingsFile::temporaryNameFor (file, gone, 1),
-        cmn::SettingsFile::temporaryNameFor (file, self, 2) };
-    const juce::StringArray kept { cmn::SettingsFile::temporaryNameFor (file, running, 3),
-        "Zandrel-Hushwave_app_temp1.cfg", "Zandrel-Hushwave_app.cfg", "Zandrel-Hushwave.lock",
-        cmn::SettingsFile::temporaryNameFor (folder.getChildFile ("Zandrel-Hushwave_plugin.cfg"), gone, 4) };
-    for (const auto& name : stale)
-        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("x"));
-    for (const auto& name : kept)
-        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("x"));
-
-    const auto removed = cmn::SettingsFile::removeStaleTemporaryFiles (file);
-    EXPECT_EQ (removed.size(), stale.size());
-    auto expected = kept;
-    expected.sort (false);
-    EXPECT_EQ (folderNames(), expected);
+    EXPECT_TRUE (flushedFirst) << "the last store's whole file is flushed before its rename";
+    filecalls::watch ({});
 }
 } // namespace

@@ -213,4 +213,27 @@ TEST_F (SettingsFileTest, FilesTheGuardRefusesAreSetAsideBeforeJuceReadsThem)
         EXPECT_EQ (moved.getSize(), static_cast<juce::int64> (c.content.getNumBytesAsUTF8())) << c.what;
     }
 }
+TEST_F (SettingsFileTest, ALinkIntoADotfilesFolderStaysALinkWhenItsFileIsSetAside)
+{
+    const auto dotfiles = home.getChildFile ("dotfiles/zandrel");
+    ASSERT_TRUE (dotfiles.createDirectory());
+    const auto target = dotfiles.getChildFile ("app.cfg");
+    const juce::String damaged = "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"posX\" val=\"5\"\n";
+    ASSERT_TRUE (target.replaceWithText (damaged, false, false, "\n"));
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink ("../../dotfiles/zandrel/app.cfg", file.getFullPathName().toRawUTF8()), 0);
+
+    const auto kept = cmn::setAsideUnreadableSettings (options);
+    EXPECT_EQ (kept, file.getSiblingFile ("Zandrel-Hushwave_app.cfg.bad"));
+    EXPECT_EQ (kept.loadFileAsString(), damaged);
+    EXPECT_FALSE (kept.isSymbolicLink());
+    struct stat info {};
+    ASSERT_EQ (::stat (kept.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u) << "the copy is as private as the file";
+
+    EXPECT_TRUE (file.isSymbolicLink());
+    juce::PropertiesFile reread (target, options);
+    EXPECT_TRUE (reread.isValidFile());
+    EXPECT_EQ (reread.getAllProperties().size(), 0);
+}
 } // namespace
