@@ -87,6 +87,21 @@ juce::String readOnlyProblem (const juce::File& file, const struct stat& info)
     return {};
 }
 
+// Why the file (a final target, no link) may not be replaced; empty when it may. exists and
+// info tell what lies there now, for the replacement to take over.
+juce::String problemReplacing (const juce::File& file, struct stat& info, bool& exists)
+{
+    exists = ::stat (file.getFullPathName().toRawUTF8(), &info) == 0;
+    if (exists)
+    {
+        if (! S_ISREG (info.st_mode))
+            return "it is not a regular file";
+        if (const auto readOnly = readOnlyProblem (file, info); readOnly.isNotEmpty())
+            return readOnly;
+    }
+    return AtomicFileWriter::folderWriteProblem (file.getParentDirectory());
+}
+
 // Gives the temporary file the replaced file's owner, group and permission bits. The owner
 // first: a change of owner clears the set-id bits. Owner and group are kept where the system
 // lets this process set them (root; a group it belongs to); the bits always.
@@ -201,14 +216,8 @@ juce::String AtomicFileWriter::writeProblem (const juce::File& target)
         return problem;
 
     struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
-    {
-        if (! S_ISREG (info.st_mode))
-            return "it is not a regular file";
-        if (const auto readOnly = readOnlyProblem (file, info); readOnly.isNotEmpty())
-            return readOnly;
-    }
-    return folderWriteProblem (file.getParentDirectory());
+    bool exists = false;
+    return problemReplacing (file, info, exists);
 }
 
 juce::String AtomicFileWriter::replace (const juce::File& target, const void* data, size_t size, mode_t newFileMode)
@@ -217,11 +226,11 @@ juce::String AtomicFileWriter::replace (const juce::File& target, const void* da
     const auto file = finalTarget (target, problem);
     if (problem.isNotEmpty())
         return problem;
-    if (problem = writeProblem (file); problem.isNotEmpty())
-        return problem;
 
     struct stat old {};
-    const bool replacing = ::stat (file.getFullPathName().toRawUTF8(), &old) == 0;
+    bool replacing = false;
+    if (problem = problemReplacing (file, old, replacing); problem.isNotEmpty())
+        return problem;
 
     // Beside the file itself, so that the rename stays within one folder and file system.
     const auto folder = file.getParentDirectory();
