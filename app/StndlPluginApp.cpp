@@ -30,9 +30,8 @@ const juce::PropertiesFile::Options appSettingsOptions()
 void addGuardNotice (juce::StringArray& notices, const juce::File& settingsFolder, const juce::String& lockNotice)
 {
     const auto folderProblem = settingsFolderProblem (settingsFolder);
-    const auto folderNotice = settingsFolderNotice (settingsFolder, folderProblem);
-    if (const int index = notices.indexOf (folderNotice); folderProblem.isNotEmpty() && index >= 0)
-        notices.set (index, folderNotice.dropLastCharacters (1) + ", and another instance of the program may run beside this one.");
+    if (const int index = notices.indexOf (settingsFolderNotice (settingsFolder, folderProblem)); folderProblem.isNotEmpty() && index >= 0)
+        notices.set (index, settingsFolderNotice (settingsFolder, folderProblem, true));
     else
         notices.add (lockNotice);
 }

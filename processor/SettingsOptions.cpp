@@ -148,9 +148,9 @@ juce::String settingsFolderProblem (const juce::File& folder)
     return AtomicFileWriter::folderWriteProblem (folder);
 }
 
-juce::String settingsFolderNotice (const juce::File& folder, const juce::String& problem)
+juce::String settingsFolderNotice (const juce::File& folder, const juce::String& problem, bool withoutGuard)
 {
-    return "Settings cannot be stored in " + folder.getFullPathName() + ": " + problem + ". Changes made now are lost when the program ends.";
+    return "Settings cannot be stored in " + folder.getFullPathName() + ": " + problem + ". Changes made now are lost when the program ends" + (withoutGuard ? ", and another instance of the program may run beside this one." : ".");
 }
 
 juce::File keepCopyOfSettings (const juce::File& file, juce::String& problem)

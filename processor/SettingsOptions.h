@@ -35,8 +35,9 @@ juce::File setAsideUnreadableSettings (const juce::PropertiesFile::Options& opti
 // system's text).
 juce::String settingsFolderProblem (const juce::File& folder);
 
-// The line for the user (and the log) that settings cannot be stored in the folder, and why.
-juce::String settingsFolderNotice (const juce::File& folder, const juce::String& problem);
+// The line for the user (and the log) that settings cannot be stored in the folder, and why;
+// withoutGuard adds that the program's single-instance guard is off for the same reason.
+juce::String settingsFolderNotice (const juce::File& folder, const juce::String& problem, bool withoutGuard = false);
 
 // Message thread: copies a settings file that holds a value the program cannot use to
 // "<name>.bad" (or a free variant of it), so that the store that replaces the value does
@@ -47,8 +48,9 @@ juce::File keepCopyOfSettings (const juce::File& file, juce::String& problem);
 // Message thread, at start, before the settings file is opened, by the program's only
 // instance for this user: removes the temporary files that a write cut short left beside
 // the settings file, and beside the file it leads to when it is a link
-// (AtomicFileWriter::removeLeftovers: only the program's own, only stale ones), sets an unusable settings file aside (setAsideUnreadableSettings), creates
-// the folder and checks that the program may write in it. Returns one line for the user
+// (AtomicFileWriter::removeLeftovers: only the program's own, only stale ones), sets an
+// unusable settings file aside (setAsideUnreadableSettings), creates the folder and checks
+// that the program may write in it. Returns one line for the user
 // per problem, each also logged; empty when the settings can be read and stored.
 juce::StringArray prepareSettingsFile (const juce::PropertiesFile::Options& options);
 
