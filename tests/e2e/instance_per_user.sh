@@ -4,6 +4,7 @@
 # standard error that settings, presets and the audio session are then root's.
 # Needs real root to become another user; skipped otherwise.
 source "$HW_E2E_LIB"
+source "$(dirname "${BASH_SOURCE[0]}")/instance_helpers.sh"
 
 user_uid=65534
 setpriv --reuid=$user_uid --regid=$user_uid --clear-groups true 2>/dev/null || {
@@ -20,7 +21,6 @@ mkdir -p "$(dirname "$user_program")"
 cp "$HW_PROGRAM" "$user_program"
 chmod 755 "$(dirname "$user_program")" "$user_program"
 
-windows() { xdotool search --onlyvisible --name "^$HW_TITLE\$" | wc -l; }
 start_as_user() { # <log name>: starts the program as the ordinary user; sets HW_PID
     setpriv --reuid=$user_uid --regid=$user_uid --clear-groups env HOME="$user_home" \
         "$user_program" >"$HW_OUT/$1.log" 2>&1 &
